@@ -1,0 +1,277 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/linux/fault_injection.h"
+#include "platform/linux/kernel_objects.h"
+
+using platform_faults::Call;
+using platform_faults::ShouldFail;
+using platform_linux::DescriptorOf;
+using platform_linux::NativePath;
+using platform_linux::SetLastErrorFromErrno;
+
+namespace {
+
+// The read-only attribute is a file without any write permission bit. We run
+// as root in CI, where the kernel would let us write anyway, so the checks
+// that Windows makes for read-only files are made here explicitly.
+bool IsReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
+
+int OpenFlags(DWORD access, DWORD disposition, bool* valid) {
+  *valid = true;
+  int flags = O_CLOEXEC;
+  bool reads = access & GENERIC_READ;
+  bool writes = access & GENERIC_WRITE;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: return flags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS: return flags | O_CREAT | O_TRUNC;
+    case OPEN_EXISTING: return flags;
+    case OPEN_ALWAYS: return flags | O_CREAT;
+    case TRUNCATE_EXISTING: return flags | O_TRUNC;
+    default: *valid = false; return 0;
+  }
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+                   LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+  if (ShouldFail(Call::CreateFileA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (fileName == nullptr || fileName[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool valid = false;
+  int flags = OpenFlags(desiredAccess, creationDisposition, &valid);
+  if (!valid) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string path = NativePath(fileName);
+
+  struct stat existing;
+  bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool writes = desiredAccess & GENERIC_WRITE;
+  bool truncates = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
+  if (exists && IsReadOnly(existing) && (writes || truncates)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  bool readOnly = flagsAndAttributes & FILE_ATTRIBUTE_READONLY;
+  int fd = open(path.c_str(), flags, readOnly ? 0444 : 0666);
+  if (fd < 0) {
+    int error = errno;
+    if (error == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else if (error == ENOENT && creationDisposition != OPEN_EXISTING &&
+               creationDisposition != TRUNCATE_EXISTING) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    } else {
+      SetLastErrorFromErrno(error);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+  // Creating over an existing file gives it the new attributes, as on Windows.
+  if (exists && creationDisposition == CREATE_ALWAYS) fchmod(fd, readOnly ? 0444 : 0644);
+  HANDLE handle = platform_linux::NewFileHandle(fd);
+  if (handle != INVALID_HANDLE_VALUE) {
+    SetLastError(exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
+                     ? ERROR_ALREADY_EXISTS
+                     : NO_ERROR);
+  }
+  return handle;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED /*overlapped*/) {
+  if (bytesRead) *bytesRead = 0;
+  if (ShouldFail(Call::ReadFile)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  int fd = DescriptorOf(file);
+  if (fd < 0) return FALSE;
+  struct stat info;
+  bool isPipe = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  // A disk file reads the whole request unless the file ends; a pipe gives
+  // what is there, and fails once the writer is gone, as on Windows.
+  DWORD total = 0;
+  char* out = static_cast<char*>(buffer);
+  while (total < bytesToRead) {
+    ssize_t n = read(fd, out + total, bytesToRead - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno(errno);
+      if (bytesRead) *bytesRead = total;
+      return FALSE;
+    }
+    if (n == 0) {
+      if (isPipe && total == 0 && bytesToRead > 0) {
+        SetLastError(ERROR_BROKEN_PIPE);
+        return FALSE;
+      }
+      break;
+    }
+    total += static_cast<DWORD>(n);
+    if (isPipe) break;
+  }
+  if (bytesRead) *bytesRead = total;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED /*overlapped*/) {
+  if (bytesWritten) *bytesWritten = 0;
+  if (ShouldFail(Call::WriteFile)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  int fd = DescriptorOf(file);
+  if (fd < 0) return FALSE;
+  DWORD total = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (total < bytesToWrite) {
+    ssize_t n = write(fd, in + total, bytesToWrite - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno(errno);
+      if (bytesWritten) *bytesWritten = total;
+      return FALSE;
+    }
+    total += static_cast<DWORD>(n);
+  }
+  if (bytesWritten) *bytesWritten = total;
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod) {
+  if (ShouldFail(Call::SetFilePointer)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int fd = DescriptorOf(file);
+  if (fd < 0) return INVALID_SET_FILE_POINTER;
+
+  int64_t distance = distanceToMove;
+  if (distanceToMoveHigh) {
+    distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
+                                    static_cast<uint32_t>(distanceToMove));
+  }
+  int64_t origin = 0;
+  if (moveMethod == FILE_CURRENT) {
+    origin = lseek(fd, 0, SEEK_CUR);
+  } else if (moveMethod == FILE_END) {
+    struct stat info;
+    origin = fstat(fd, &info) == 0 ? info.st_size : -1;
+  } else if (moveMethod != FILE_BEGIN) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (origin < 0 || lseek(fd, 0, SEEK_CUR) < 0) {  // pipes and the like cannot seek
+    SetLastErrorFromErrno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t target = origin + distance;
+  if (target < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high part the new position must fit in 32 bits.
+  if (!distanceToMoveHigh && target > 0xFFFFFFFFll) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lseek(fd, target, SEEK_SET) < 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(target >> 32);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(target & 0xFFFFFFFFu);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
+  if (ShouldFail(Call::GetFileSize)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return INVALID_FILE_SIZE;
+  }
+  int fd = DescriptorOf(file);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    if (fd >= 0) SetLastErrorFromErrno(errno);
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(size >> 32);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+DWORD GetFileType(HANDLE file) {
+  if (ShouldFail(Call::GetFileType)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FILE_TYPE_UNKNOWN;
+  }
+  int fd = DescriptorOf(file);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) return FILE_TYPE_UNKNOWN;
+  SetLastError(NO_ERROR);
+  if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  return FILE_TYPE_UNKNOWN;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+  std::string path = NativePath(fileName);
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (S_ISDIR(info.st_mode) || IsReadOnly(info)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(path.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES /*pipeAttributes*/,
+                DWORD /*size*/) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  HANDLE reader = platform_linux::NewFileHandle(fds[0]);
+  if (reader == INVALID_HANDLE_VALUE) {
+    close(fds[1]);
+    return FALSE;
+  }
+  HANDLE writer = platform_linux::NewFileHandle(fds[1]);
+  if (writer == INVALID_HANDLE_VALUE) {
+    CloseHandle(reader);
+    return FALSE;
+  }
+  *readPipe = reader;
+  *writePipe = writer;
+  return TRUE;
+}

@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "platform/linux/fault_injection.h"
+#include "platform/linux/kernel_objects.h"
+
+using platform_faults::Call;
+using platform_faults::ShouldFail;
+
+namespace {
+// Windows' pseudo handle for the current process has this value too.
+HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}  // namespace
+
+namespace platform_linux {
+
+HANDLE NewFileHandle(int fd) {
+  FileObject* object = new (std::nothrow) FileObject{kFileTag, fd};
+  if (!object) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return object;
+}
+
+int DescriptorOf(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  FileObject* object = static_cast<FileObject*>(handle);
+  if (object->tag != kFileTag) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  return object->fd;
+}
+
+}  // namespace platform_linux
+
+HANDLE GetCurrentProcess() { return kCurrentProcess; }
+
+BOOL CloseHandle(HANDLE handle) {
+  if (ShouldFail(Call::CloseHandle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (handle == kCurrentProcess) return TRUE;
+  int fd = platform_linux::DescriptorOf(handle);
+  if (fd < 0) return FALSE;
+  platform_linux::FileObject* object = static_cast<platform_linux::FileObject*>(handle);
+  object->tag = 0;
+  delete object;
+  close(fd);
+  return TRUE;
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+                     DWORD /*desiredAccess*/, BOOL /*inheritHandle*/, DWORD options) {
+  if (ShouldFail(Call::DuplicateHandle)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (sourceProcess != kCurrentProcess || targetProcess != kCurrentProcess || target == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int fd = platform_linux::DescriptorOf(source);
+  if (fd < 0) return FALSE;
+  // dup() shares the file position, as a duplicated Windows handle does.
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    platform_linux::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  HANDLE duplicate = platform_linux::NewFileHandle(copy);
+  if (duplicate == INVALID_HANDLE_VALUE) return FALSE;
+  if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);
+  *target = duplicate;
+  return TRUE;
+}

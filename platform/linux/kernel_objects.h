@@ -1,0 +1,31 @@
+// What stands behind a HANDLE in the Linux platform layer: a small heap object
+// that owns a file descriptor. Closing clears the tag before freeing, so a
+// handle used after close is refused (and AddressSanitizer reports it).
+#pragma once
+
+#include <string>
+
+#include "platform/linux/win32_api.h"
+
+namespace platform_linux {
+
+struct FileObject {
+  unsigned tag;  // kFileTag while the object is alive
+  int fd;
+};
+
+constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
+
+// A new handle that owns fd.
+HANDLE NewFileHandle(int fd);
+
+// The descriptor behind a live file handle, or -1 with ERROR_INVALID_HANDLE set.
+int DescriptorOf(HANDLE handle);
+
+// Sets the thread's last error from an errno value.
+void SetLastErrorFromErrno(int error);
+
+// A Windows path in POSIX form: backslashes become slashes.
+std::string NativePath(LPCSTR path);
+
+}  // namespace platform_linux

@@ -1,0 +1,10 @@
+// The one header through which the code reaches the platform: the real Win32
+// API on Windows, our POSIX-backed stand-in elsewhere. Code outside platform/
+// includes this and never asks which target it is built for.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "platform/linux/win32_api.h"
+#endif

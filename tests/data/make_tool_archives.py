@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Makes archives with real tools for the tests, and a manifest of what went in.
+
+The manifest is computed from the source files themselves (sizes, CRC-32,
+modification times as the tools store them: local time, even seconds), not by
+reading the archives back, so the tests compare our reader with the truth.
+
+Usage: make_tool_archives.py OUTDIR
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+import zlib
+
+STAMP = time.mktime((2021, 6, 15, 10, 20, 30, 0, 0, -1))  # local time, even seconds
+FILES = {
+    "hello.txt": b"Hello from Crateload.\n" * 3,
+    "empty.txt": b"",
+    "big.bin": None,  # filled below
+    "sub/nested.txt": b"nested file\n",
+    "sub/deeper/leaf.dat": bytes(range(256)) * 4,
+}
+
+
+def big_content():
+    rng = random.Random(7)
+    text = b"".join(b"line %d of a compressible text\n" % i for i in range(4000))
+    noise = bytes(rng.getrandbits(8) for _ in range(60000))
+    return text + noise + text
+
+
+def make_sources(root):
+    FILES["big.bin"] = big_content()
+    for name, data in FILES.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in filenames + dirnames:
+            os.utime(os.path.join(dirpath, n), (STAMP, STAMP))
+    os.utime(root, (STAMP, STAMP))
+
+
+def entry_line(name, data, mtime):
+    t = time.localtime(mtime)
+    size = len(data)
+    crc = zlib.crc32(data) & 0xFFFFFFFF
+    return "entry %s %d %08x %d %d %d %d %d %d" % (
+        name, size, crc, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
+
+
+def tree_entries():
+    """Entries as Info-ZIP's zip -r stores them: directories get their own."""
+    lines = []
+    for name, data in FILES.items():
+        lines.append(entry_line(name, data, STAMP))
+    lines.append(entry_line("sub/", b"", STAMP))
+    lines.append(entry_line("sub/deeper/", b"", STAMP))
+    return lines
+
+
+def zip_tool(args, cwd, stdout=None):
+    subprocess.run(["zip", "-q"] + args, cwd=cwd, check=True, stdout=stdout)
+
+
+def main():
+    out = os.path.abspath(sys.argv[1])
+    shutil.rmtree(out, ignore_errors=True)
+    src = os.path.join(out, "src")
+    os.makedirs(src)
+    make_sources(src)
+    top = ["hello.txt", "empty.txt", "big.bin", "sub"]
+    manifest = []
+
+    # Info-ZIP, deflated, with its "UT" and "ux" extra fields.
+    zip_tool(["-r", "-9", os.path.join(out, "infozip.zip")] + top, src)
+    manifest.append("archive infozip.zip 0 7 0")
+    manifest += tree_entries()
+
+    # Info-ZIP, stored.
+    zip_tool(["-r", "-0", os.path.join(out, "infozip_stored.zip")] + top, src)
+    manifest.append("archive infozip_stored.zip 0 7 0")
+    manifest += tree_entries()
+
+    # Info-ZIP writing to a pipe cannot seek back: data descriptors (flag bit 3).
+    with open(os.path.join(out, "streamed.zip"), "wb") as f:
+        p1 = subprocess.Popen(["zip", "-q", "-r", "-"] + top, cwd=src, stdout=subprocess.PIPE)
+        p2 = subprocess.Popen(["cat"], stdin=p1.stdout, stdout=f)
+        p1.stdout.close()
+        if p2.wait() != 0 or p1.wait() != 0:
+            raise SystemExit("streaming zip failed")
+    manifest.append("archive streamed.zip 0 7 1")
+    manifest += tree_entries()
+
+    # Other data before an archive whose offsets count from its own start...
+    stub = b"MZ" + bytes(random.Random(3).getrandbits(8) for _ in range(4094))
+    with open(os.path.join(out, "infozip.zip"), "rb") as f:
+        archive = f.read()
+    with open(os.path.join(out, "prefixed.bin"), "wb") as f:
+        f.write(stub + archive)
+    manifest.append("archive prefixed.bin %d 7 0" % len(stub))
+    manifest += tree_entries()
+
+    # ...and the same after Info-ZIP's -A has made them count from the file's start.
+    shutil.copy(os.path.join(out, "prefixed.bin"), os.path.join(out, "adjusted.bin"))
+    subprocess.run(["zip", "-q", "-A", os.path.join(out, "adjusted.bin")], check=True)
+    manifest.append("archive adjusted.bin 0 7 0")
+    manifest += tree_entries()
+
+    # Python's zipfile: both methods, entry comments and a long archive comment.
+    py_path = os.path.join(out, "python.zip")
+    py_entries = [
+        ("stored.txt", b"stored by python\n" * 10, zipfile.ZIP_STORED, (2019, 12, 31, 23, 59, 58)),
+        ("deflated.txt", b"deflated by python\n" * 500, zipfile.ZIP_DEFLATED, (1999, 1, 2, 3, 4, 6)),
+        ("folder/inner.bin", bytes(range(200)), zipfile.ZIP_DEFLATED, (2030, 7, 8, 9, 10, 12)),
+    ]
+    with zipfile.ZipFile(py_path, "w") as z:
+        for name, data, method, when in py_entries:
+            info = zipfile.ZipInfo(name, date_time=when)
+            info.compress_type = method
+            info.comment = b"comment for " + name.encode()
+            z.writestr(info, data)
+        z.comment = b"C" * 60000
+    manifest.append("archive python.zip 0 3 0")
+    for name, data, method, when in py_entries:
+        manifest.append("entry %s %d %08x %d %d %d %d %d %d" % (
+            (name, len(data), zlib.crc32(data) & 0xFFFFFFFF) + when))
+
+    with open(os.path.join(out, "manifest.txt"), "w") as f:
+        f.write("\n".join(manifest) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,161 @@
+// The Linux platform layer must behave as Win32 does for every call the code
+// makes. These tests run on both targets: under Wine they check our
+// expectations against the real platform, natively they check our stand-in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win32.h"
+#include "tests/support/temp_files.h"
+
+using fixtures::ReadFileBytes;
+using fixtures::TempDir;
+using fixtures::WriteFileBytes;
+
+namespace {
+
+HANDLE OpenForReading(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string ReadSome(HANDLE handle, DWORD count) {
+  std::string bytes(count, '\0');
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(handle, &bytes[0], count, &got, nullptr));
+  bytes.resize(got);
+  return bytes;
+}
+
+DWORD Position(HANDLE handle) { return SetFilePointer(handle, 0, nullptr, FILE_CURRENT); }
+
+}  // namespace
+
+TEST(PlatformFiles, WriteThenReadBackThroughBackslashPath) {
+  TempDir dir;
+  std::string path = dir.File("data.bin");
+  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(out, "hello world", 11, &written, nullptr));
+  EXPECT_EQ(written, 11u);
+  ASSERT_TRUE(CloseHandle(out));
+  EXPECT_EQ(ReadFileBytes(path), "hello world");
+
+  HANDLE in = OpenForReading(path);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(in), static_cast<DWORD>(FILE_TYPE_DISK));
+  DWORD high = 99;
+  EXPECT_EQ(GetFileSize(in, &high), 11u);
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(ReadSome(in, 5), "hello");
+  EXPECT_EQ(ReadSome(in, 100), " world");
+  // At the end a disk file reads nothing and that is no failure.
+  EXPECT_EQ(ReadSome(in, 4), "");
+  CloseHandle(in);
+}
+
+TEST(PlatformFiles, OpeningAMissingFileFails) {
+  TempDir dir;
+  HANDLE in = OpenForReading(dir.File("missing.bin"));
+  EXPECT_EQ(in, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(PlatformFiles, SetFilePointerMovesFromEachOrigin) {
+  TempDir dir;
+  std::string path = dir.File("ten.bin");
+  WriteFileBytes(path, "0123456789");
+  HANDLE in = OpenForReading(path);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetFilePointer(in, 4, nullptr, FILE_BEGIN), 4u);
+  EXPECT_EQ(SetFilePointer(in, 2, nullptr, FILE_CURRENT), 6u);
+  EXPECT_EQ(SetFilePointer(in, -3, nullptr, FILE_END), 7u);
+  EXPECT_EQ(ReadSome(in, 3), "789");
+  // Past the end is allowed; reading there gives nothing.
+  EXPECT_EQ(SetFilePointer(in, 50, nullptr, FILE_BEGIN), 50u);
+  EXPECT_EQ(ReadSome(in, 3), "");
+  // Before the start is refused and the position stays.
+  EXPECT_EQ(SetFilePointer(in, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+  EXPECT_EQ(Position(in), 50u);
+  CloseHandle(in);
+}
+
+TEST(PlatformFiles, ReadingAWriteOnlyHandleFails) {
+  TempDir dir;
+  HANDLE out = CreateFileA(dir.File("w.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  char byte = 0;
+  DWORD got = 77;
+  EXPECT_FALSE(ReadFile(out, &byte, 1, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  CloseHandle(out);
+}
+
+TEST(PlatformHandles, DuplicateSharesTheFilePosition) {
+  TempDir dir;
+  std::string path = dir.File("shared.bin");
+  WriteFileBytes(path, "abcdefgh");
+  HANDLE original = OpenForReading(path);
+  ASSERT_NE(original, INVALID_HANDLE_VALUE);
+  HANDLE copy = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(ReadSome(copy, 3), "abc");
+  EXPECT_EQ(Position(original), 3u);
+  EXPECT_EQ(ReadSome(original, 2), "de");
+  EXPECT_EQ(Position(copy), 5u);
+  // Closing the copy leaves the original usable.
+  ASSERT_TRUE(CloseHandle(copy));
+  EXPECT_EQ(ReadSome(original, 10), "fgh");
+  CloseHandle(original);
+}
+
+TEST(PlatformHandles, PipesAreNotDiskFilesAndCannotSeek) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  EXPECT_EQ(GetFileType(readEnd), static_cast<DWORD>(FILE_TYPE_PIPE));
+  EXPECT_EQ(GetFileType(writeEnd), static_cast<DWORD>(FILE_TYPE_PIPE));
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writeEnd, "piped", 5, &written, nullptr));
+  EXPECT_EQ(ReadSome(readEnd, 5), "piped");
+  // Once the writer is gone, a read fails rather than returning nothing.
+  CloseHandle(writeEnd);
+  char byte = 0;
+  DWORD got = 0;
+  EXPECT_FALSE(ReadFile(readEnd, &byte, 1, &got, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  CloseHandle(readEnd);
+}
+
+TEST(PlatformDirectories, CreateDirectoryReportsAnExistingOne) {
+  TempDir dir;
+  std::string sub = dir.File("sub");
+  EXPECT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryA(dir.File("no\\such\\parent").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+TEST(PlatformDirectories, CurrentDirectoryGetterFollowsTheSetter) {
+  TempDir dir;
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+  char now[MAX_PATH];
+  DWORD length = GetCurrentDirectoryA(MAX_PATH, now);
+  EXPECT_EQ(length, std::string(now).size());
+  // A file made relative to the current directory lands in it.
+  WriteFileBytes("here.txt", "x");
+  EXPECT_EQ(ReadFileBytes(dir.File("here.txt")), "x");
+  // Too small a buffer: the size needed, NUL included.
+  char tiny[2];
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof tiny, tiny), length + 1);
+  ASSERT_TRUE(SetCurrentDirectoryA(saved));
+}

@@ -1,0 +1,28 @@
+// Scratch files for tests: a fresh directory per test, removed afterwards,
+// and whole-file reads and writes.
+#pragma once
+
+#include <string>
+
+namespace fixtures {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of `name` inside the directory, joined with a backslash, as
+  // Windows code would write it; the Linux platform layer accepts it too.
+  std::string File(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace fixtures

@@ -1,0 +1,129 @@
+#include "tests/support/zip_builder.h"
+
+#include <zlib.h>
+
+namespace fixtures {
+namespace {
+
+void AppendU16(std::string& out, uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void AppendU32(std::string& out, uint32_t value) {
+  AppendU16(out, value & 0xFFFF);
+  AppendU16(out, value >> 16);
+}
+
+}  // namespace
+
+uint32_t Crc32(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+void PutU16(std::string& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+void PutU32(std::string& bytes, size_t at, uint32_t value) {
+  PutU16(bytes, at, static_cast<uint16_t>(value & 0xFFFF));
+  PutU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+ZipBuilder& ZipBuilder::Add(ZipEntry entry) {
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+ZipBuilder& ZipBuilder::Prefix(std::string bytes) {
+  prefix_ = std::move(bytes);
+  return *this;
+}
+
+ZipBuilder& ZipBuilder::OffsetsFromFileStart() {
+  offsetsFromFileStart_ = true;
+  return *this;
+}
+
+ZipBuilder& ZipBuilder::Comment(std::string comment) {
+  comment_ = std::move(comment);
+  return *this;
+}
+
+std::string ZipBuilder::Build(ZipLayout* layout) const {
+  std::string out = prefix_;
+  uint32_t bias = offsetsFromFileStart_ ? 0 : static_cast<uint32_t>(prefix_.size());
+  ZipLayout where;
+
+  std::vector<uint32_t> localOffsets;
+  for (const ZipEntry& e : entries_) {
+    const std::string& payload = e.payload ? *e.payload : e.data;
+    uint32_t crc = e.crc ? *e.crc : Crc32(e.data);
+    uint32_t compressed = e.compressedSize ? *e.compressedSize : static_cast<uint32_t>(payload.size());
+    uint32_t uncompressed = e.uncompressedSize ? *e.uncompressedSize : static_cast<uint32_t>(e.data.size());
+    const std::string& localName = e.localName ? *e.localName : e.name;
+
+    where.localHeaders.push_back(static_cast<uint32_t>(out.size()));
+    localOffsets.push_back(static_cast<uint32_t>(out.size()) - bias);
+    AppendU32(out, 0x04034b50);
+    AppendU16(out, e.versionNeeded);
+    AppendU16(out, e.localFlags ? *e.localFlags : e.flags);
+    AppendU16(out, e.localMethod ? *e.localMethod : e.method);
+    AppendU32(out, e.dosDateTime);
+    AppendU32(out, e.localCrc ? *e.localCrc : crc);
+    AppendU32(out, e.localCompressedSize ? *e.localCompressedSize : compressed);
+    AppendU32(out, e.localUncompressedSize ? *e.localUncompressedSize : uncompressed);
+    AppendU16(out, static_cast<uint32_t>(localName.size()));
+    AppendU16(out, static_cast<uint32_t>(e.localExtra.size()));
+    out += localName;
+    out += e.localExtra;
+    out += payload;
+  }
+
+  uint32_t directoryStart = static_cast<uint32_t>(out.size());
+  where.centralDirectory = directoryStart;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const ZipEntry& e = entries_[i];
+    const std::string& payload = e.payload ? *e.payload : e.data;
+    where.centralHeaders.push_back(static_cast<uint32_t>(out.size()));
+    AppendU32(out, 0x02014b50);
+    AppendU16(out, e.versionMadeBy);
+    AppendU16(out, e.versionNeeded);
+    AppendU16(out, e.flags);
+    AppendU16(out, e.method);
+    AppendU32(out, e.dosDateTime);
+    AppendU32(out, e.crc ? *e.crc : Crc32(e.data));
+    AppendU32(out, e.compressedSize ? *e.compressedSize : static_cast<uint32_t>(payload.size()));
+    AppendU32(out, e.uncompressedSize ? *e.uncompressedSize : static_cast<uint32_t>(e.data.size()));
+    AppendU16(out, static_cast<uint32_t>(e.name.size()));
+    AppendU16(out, static_cast<uint32_t>(e.centralExtra.size()));
+    AppendU16(out, static_cast<uint32_t>(e.comment.size()));
+    AppendU16(out, 0);  // disk number start
+    AppendU16(out, 0);  // internal attributes
+    AppendU32(out, e.externalAttributes);
+    AppendU32(out, localOffsets[i]);
+    out += e.name;
+    out += e.centralExtra;
+    out += e.comment;
+  }
+  uint32_t directorySize = static_cast<uint32_t>(out.size()) - directoryStart;
+
+  where.endRecord = static_cast<uint32_t>(out.size());
+  uint16_t count = static_cast<uint16_t>(entries_.size());
+  AppendU32(out, 0x06054b50);
+  AppendU16(out, thisDisk.value_or(0));
+  AppendU16(out, centralDirectoryDisk.value_or(0));
+  AppendU16(out, entriesOnThisDisk.value_or(count));
+  AppendU16(out, totalEntries.value_or(count));
+  AppendU32(out, centralDirectorySize.value_or(directorySize));
+  AppendU32(out, centralDirectoryOffset.value_or(directoryStart - bias));
+  AppendU16(out, commentLength.value_or(static_cast<uint16_t>(comment_.size())));
+  out += comment_;
+
+  if (layout) *layout = where;
+  return out;
+}
+
+}  // namespace fixtures
