@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/allocation_faults.h"
 #include "tests/support/platform_hooks.h"
 #include "tests/support/temp_files.h"
 #include "ziparchive/archive.h"
@@ -49,6 +50,28 @@ TEST(SourceOpen, RefusesAMissingFile) {
   int32_t result = ResultOk;
   EXPECT_EQ(SourceOpen(dir.File("missing.zip").c_str(), 0, ModeFileName, &result), nullptr);
   EXPECT_EQ(result, ResultCannotOpenFile);
+}
+
+TEST(SourceOpen, WithoutMemoryForTheRecordLeavesNothingOpen) {
+  allocation_faults::Guard guard;
+  TempDir dir;
+  std::string path = dir.File("archive.bin");
+  WriteFileBytes(path, Digits(10));
+  HANDLE caller = OpenForReading(path);
+  ASSERT_NE(caller, INVALID_HANDLE_VALUE);
+  for (int mode : {ModeHandle, ModeFileName, ModeMemory}) {
+    const void* source = mode == ModeHandle ? caller : static_cast<const void*>(path.c_str());
+    allocation_faults::FailNth(1);
+    int32_t result = ResultOk;
+    EXPECT_EQ(SourceOpen(source, 10, mode, &result), nullptr) << mode;
+    EXPECT_EQ(result, ResultCannotOpenFile) << mode;
+  }
+  CloseHandle(caller);
+  // A handle left open by a failed open would keep Windows from deleting the file.
+  EXPECT_TRUE(DeleteFileA(path.c_str()));
+#if CRATELOAD_PLATFORM_HOOKS
+  EXPECT_EQ(platform_faults::OpenHandleCount(), 0u);
+#endif
 }
 
 TEST(SourceClose, GivenNoneReportsIt) { EXPECT_EQ(SourceClose(nullptr), -1); }

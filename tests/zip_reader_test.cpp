@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allocation_faults.h"
 #include "tests/support/platform_hooks.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/zip_builder.h"
@@ -147,6 +148,26 @@ TEST(ZipReader, EveryOperationRefusesAMissingReader) {
   EXPECT_EQ(ReadEntryRecord(nullptr, &info, nullptr, nullptr, 0, nullptr, 0, nullptr, 0), ZipBadArgument);
   EXPECT_EQ(GetCurrentEntryInfo(nullptr, &info, nullptr, 0, nullptr, 0, nullptr, 0), ZipBadArgument);
   EXPECT_EQ(OpenZipReader(nullptr), nullptr);
+}
+
+TEST(ZipReader, FailedAllocationsFailTheOpenAndCloseTheSource) {
+  allocation_faults::Guard guard;
+  TempDir dir;
+  std::string path = dir.File("a.zip");
+  fixtures::WriteFileBytes(path, ZipBuilder().Add(Entry("a")).Build());
+  // The first allocation is the search buffer, the second the reader.
+  for (unsigned nth : {1u, 2u}) {
+    int32_t result = -1;
+    ByteSource* source = SourceOpen(path.c_str(), 0, ModeFileName, &result);
+    ASSERT_NE(source, nullptr);
+    allocation_faults::FailNth(nth);
+    EXPECT_EQ(OpenZipReader(source), nullptr) << nth;
+  }
+  // Both sources were closed: Windows lets the file go.
+  EXPECT_TRUE(DeleteFileA(path.c_str()));
+#if CRATELOAD_PLATFORM_HOOKS
+  EXPECT_EQ(platform_faults::OpenHandleCount(), 0u);
+#endif
 }
 
 // The end record search: where the record may lie and still be found.

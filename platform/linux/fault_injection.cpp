@@ -1,5 +1,7 @@
 #include "platform/linux/fault_injection.h"
 
+#include "platform/linux/kernel_objects.h"
+
 namespace platform_faults {
 namespace {
 
@@ -26,6 +28,8 @@ void Reset() {
 }
 
 unsigned CallCount(Call call) { return StateOf(call).calls; }
+
+unsigned OpenHandleCount() { return platform_linux::liveHandles; }
 
 bool ShouldFail(Call call) {
   CallState& state = StateOf(call);

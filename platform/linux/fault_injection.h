@@ -28,6 +28,9 @@ void Reset();
 // How often `call` was made since the last Reset, failed calls included.
 unsigned CallCount(Call call);
 
+// How many file handles are open now: tests check that nothing leaks.
+unsigned OpenHandleCount();
+
 // Counts the call; true when it is to fail. Used by the platform layer only.
 bool ShouldFail(Call call);
 

@@ -87,13 +87,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
   }
   // Creating over an existing file gives it the new attributes, as on Windows.
   if (exists && creationDisposition == CREATE_ALWAYS) fchmod(fd, readOnly ? 0444 : 0644);
-  HANDLE handle = platform_linux::NewFileHandle(fd);
-  if (handle != INVALID_HANDLE_VALUE) {
-    SetLastError(exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
-                     ? ERROR_ALREADY_EXISTS
-                     : NO_ERROR);
-  }
-  return handle;
+  SetLastError(exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
+                   ? ERROR_ALREADY_EXISTS
+                   : NO_ERROR);
+  return platform_linux::NewFileHandle(fd);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
@@ -261,17 +258,7 @@ BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES /*pip
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  HANDLE reader = platform_linux::NewFileHandle(fds[0]);
-  if (reader == INVALID_HANDLE_VALUE) {
-    close(fds[1]);
-    return FALSE;
-  }
-  HANDLE writer = platform_linux::NewFileHandle(fds[1]);
-  if (writer == INVALID_HANDLE_VALUE) {
-    CloseHandle(reader);
-    return FALSE;
-  }
-  *readPipe = reader;
-  *writePipe = writer;
+  *readPipe = platform_linux::NewFileHandle(fds[0]);
+  *writePipe = platform_linux::NewFileHandle(fds[1]);
   return TRUE;
 }

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <new>
-
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
 
@@ -16,14 +14,11 @@ HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1
 
 namespace platform_linux {
 
+unsigned liveHandles = 0;
+
 HANDLE NewFileHandle(int fd) {
-  FileObject* object = new (std::nothrow) FileObject{kFileTag, fd};
-  if (!object) {
-    close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
-  return object;
+  ++liveHandles;
+  return new FileObject{kFileTag, fd};
 }
 
 int DescriptorOf(HANDLE handle) {
@@ -54,6 +49,7 @@ BOOL CloseHandle(HANDLE handle) {
   platform_linux::FileObject* object = static_cast<platform_linux::FileObject*>(handle);
   object->tag = 0;
   delete object;
+  --platform_linux::liveHandles;
   close(fd);
   return TRUE;
 }
@@ -76,9 +72,7 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
     platform_linux::SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  HANDLE duplicate = platform_linux::NewFileHandle(copy);
-  if (duplicate == INVALID_HANDLE_VALUE) return FALSE;
+  *target = platform_linux::NewFileHandle(copy);
   if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);
-  *target = duplicate;
   return TRUE;
 }

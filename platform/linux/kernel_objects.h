@@ -16,6 +16,9 @@ struct FileObject {
 
 constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
 
+// How many handles are open; read by tests through platform_faults.
+extern unsigned liveHandles;
+
 // A new handle that owns fd.
 HANDLE NewFileHandle(int fd);
 
