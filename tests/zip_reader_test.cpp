@@ -60,6 +60,7 @@ std::string ArchiveWithComment(size_t commentLength, char filler = 'x') {
 TEST(ZipReader, WalksEveryEntryAndReportsItsHeader) {
   ZipEntry second = Entry("dir/second.bin", std::string(300, 'b'));
   second.method = 8;
+  second.payload = std::string(300, 'b');  // never inflated here
   second.flags = 0x0002;
   second.dosDateTime = 0x306F53D6;
   second.externalAttributes = 0x81800020;

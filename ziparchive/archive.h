@@ -25,3 +25,56 @@ constexpr int32_t ResultWrongHandle = 0x80000;        // handle kind word is not
 constexpr int32_t ResultAlreadyOpen = 0x1000000;      // Open on an object already in use
 constexpr int32_t ResultNotDiskFile = 0x2000000;      // handle source that is not a disk file
 constexpr int32_t ResultMemoryUnpackFailed = 0x5000000;  // memory-target unpack failed
+
+#include "platform/win32.h"
+
+// What GetArchiveItem tells of one entry, or of the whole archive for index -1.
+struct ItemRecord {
+  int32_t index;          // the entry's index; for -1, the number of entries
+  char name[MAX_PATH];    // as stored, NUL-terminated, separators untouched
+  uint32_t attributes;    // Win32 FILE_ATTRIBUTE_* flags
+  FILETIME accessTime;
+  FILETIME creationTime;
+  FILETIME writeTime;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+};
+
+struct ArchiveHandle;
+
+// The result of the latest handle function called, for the whole process.
+extern int32_t LastResult;
+
+// Opens an archive: `source` is a HANDLE (ModeHandle, a disk file), a path
+// (ModeFileName) or a block of `length` bytes (ModeMemory), with any other
+// data allowed before the archive. Returns none on failure, with the reason
+// in LastResult: ResultBadArgument, ResultNotDiskFile, ResultNoDuplicate, or
+// ResultCannotOpenFile (the file cannot be opened, or the data are no archive
+// this reader accepts).
+ArchiveHandle* OpenArchive(const void* source, uint32_t length, int mode);
+
+// Describes entry `index` into `record`, or the archive for -1. ResultOk;
+// ResultBadArgument (no handle, index out of range); ResultWrongHandle;
+// ResultBadLocalHeader; ResultReadFailed (the entry's central record or local
+// extra field cannot be read, or its name does not fit MAX_PATH). The record
+// is written only on success.
+int32_t GetArchiveItem(ArchiveHandle* handle, int32_t index, ItemRecord* record);
+
+// Unpacks entry `index`: to a HANDLE (ModeHandle, at its position), to a file
+// path (ModeFileName; created or overwritten with the entry's attributes and
+// times, missing directories of a relative path made first), or into a buffer
+// of `length` bytes (ModeMemory, one piece per call: ResultMoreData while
+// data keep coming, then ResultOk). Failures: ResultBadArgument,
+// ResultWrongHandle, ResultCannotOpenFile, ResultUnpackFailed (data corrupt,
+// cut short or failing their CRC-32, or a write failed),
+// ResultMemoryUnpackFailed, and GetArchiveItem's codes.
+int32_t UnpackArchiveItem(ArchiveHandle* handle, int32_t index, const void* target, uint32_t length,
+                          int mode);
+
+// Closes the archive and frees the handle: ResultOk, ResultBadArgument or
+// ResultWrongHandle.
+int32_t CloseArchive(ArchiveHandle* handle);
+
+// True when `name` joined to a directory stays inside it: not empty, no drive
+// or colon, no leading separator, no ".." step.
+bool IsContainedPath(const char* name);

@@ -1,8 +1,8 @@
 #include "ziparchive/zip_reader.h"
 
-#include <cassert>
 #include <new>
 
+#include "ziparchive/entry_extraction.h"
 #include "ziparchive/field_reader.h"
 #include "ziparchive/zip_format.h"
 
@@ -102,7 +102,7 @@ ZipReader* OpenZipReader(ByteSource* source) {
 
 int32_t CloseZipReader(ZipReader* reader) {
   if (!reader) return ZipBadArgument;
-  assert(reader->openEntry == nullptr);  // entries cannot be opened yet
+  if (reader->openEntry) CloseCurrentEntry(reader);
   SourceClose(reader->source);
   delete reader;
   return ZipOk;

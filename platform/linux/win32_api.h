@@ -46,6 +46,18 @@ struct FILETIME {
 };
 typedef FILETIME* LPFILETIME;
 
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+typedef SYSTEMTIME* LPSYSTEMTIME;
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 
 #define GENERIC_READ 0x80000000u
@@ -125,6 +137,18 @@ DWORD GetFileType(HANDLE file);
 BOOL DeleteFileA(LPCSTR fileName);
 BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES pipeAttributes,
                 DWORD size);
+
+BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime);
+BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
+                 LPFILETIME lastWriteTime);
+DWORD GetFileAttributesA(LPCSTR fileName);
+BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
+
+// Time conversion (times are UTC; no time zone is applied)
+BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, LPFILETIME fileTime);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 
 // Directories
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);

@@ -32,7 +32,23 @@ void PutU32(std::string& bytes, size_t at, uint32_t value) {
   PutU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
+std::string RawDeflate(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 ZipBuilder& ZipBuilder::Add(ZipEntry entry) {
+  // A deflated entry stores its data compressed unless the test says otherwise.
+  if (entry.method == 8 && !entry.payload) entry.payload = RawDeflate(entry.data);
   entries_.push_back(std::move(entry));
   return *this;
 }

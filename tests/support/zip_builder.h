@@ -14,7 +14,7 @@ namespace fixtures {
 struct ZipEntry {
   std::string name;
   std::string data;  // the entry's uncompressed content
-  uint16_t method = 0;
+  uint16_t method = 0;  // 8: the data are stored deflated
   uint16_t flags = 0;
   uint32_t dosDateTime = 0x306F53D6;  // 2004-03-15 10:30:44
   uint32_t externalAttributes = 0x81A40000;  // a regular file, mode 0644
@@ -71,6 +71,9 @@ class ZipBuilder {
   bool offsetsFromFileStart_ = false;
   std::string comment_;
 };
+
+// Raw deflate data (no zlib header), as a deflated entry stores them.
+std::string RawDeflate(const std::string& data);
 
 // The CRC-32 of the ZIP format.
 uint32_t Crc32(const std::string& bytes);

@@ -1,0 +1,167 @@
+#include "ziparchive/entry_extraction.h"
+
+#include <cstring>
+#include <new>
+
+#include "ziparchive/field_reader.h"
+#include "ziparchive/zip_format.h"
+
+using namespace zip_format;
+
+namespace {
+
+// Fetches the next piece of compressed input into the read buffer.
+int32_t Refill(EntryReadState* entry) {
+  uint32_t n = entry->compressedLeft < kReadBufferSize ? entry->compressedLeft : kReadBufferSize;
+  if (SeekArchiveOffset(entry->source, entry->prefixLength, entry->position) != ZipOk) return ZipIoError;
+  if (SourceRead(entry->readBuffer, n, 1, entry->source) != 1) return ZipIoError;
+  entry->position += n;  // the seek above kept position + n within 31 bits
+  entry->compressedLeft -= n;
+  entry->stream.next_in = entry->readBuffer;
+  entry->stream.avail_in = n;
+  return ZipOk;
+}
+
+void CopyStored(EntryReadState* entry) {
+  z_stream& s = entry->stream;
+  uInt k = s.avail_out < s.avail_in ? s.avail_out : s.avail_in;
+  std::memcpy(s.next_out, s.next_in, k);
+  s.next_in += k;
+  s.avail_in -= k;
+  s.next_out += k;
+  s.avail_out -= k;
+  s.total_out += k;
+}
+
+}  // namespace
+
+int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* localExtraOffset,
+                         uint32_t* localExtraSize) {
+  *variableSize = 0;
+  *localExtraOffset = 0;
+  *localExtraSize = 0;
+  ByteSource* source = reader->source;
+  if (SeekArchiveOffset(source, reader->prefixLength, reader->currentLocalHeaderOffset) != ZipOk) {
+    return ZipIoError;
+  }
+  const EntryInfo& central = reader->currentInfo;
+  FieldReader fields(source);
+  fields.Require(fields.U32() == kLocalHeaderSignature);
+  fields.U16();  // version needed to extract
+  uint32_t flags = fields.U16();
+  uint32_t method = fields.U16();
+  fields.Require(method == central.compressionMethod);
+  fields.Require(method == kMethodStored || method == kMethodDeflated);
+  fields.U32();  // DOS date-time
+  // With a data descriptor the local CRC and sizes may be 0: the central
+  // record's values count.
+  bool descriptor = flags & kFlagDataDescriptor;
+  uint32_t crc = fields.U32();
+  fields.Require(descriptor || crc == central.crc32);
+  uint32_t compressedSize = fields.U32();
+  fields.Require(descriptor || compressedSize == central.compressedSize);
+  uint32_t uncompressedSize = fields.U32();
+  fields.Require(descriptor || uncompressedSize == central.uncompressedSize);
+  uint32_t nameLength = fields.U16();
+  fields.Require(nameLength == central.nameLength);
+  uint32_t extraLength = fields.U16();
+
+  uint64_t extraOffset = static_cast<uint64_t>(reader->currentLocalHeaderOffset) + kLocalHeaderFixedSize + nameLength;
+  *variableSize = nameLength + extraLength;
+  *localExtraOffset = extraOffset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(extraOffset);
+  *localExtraSize = extraLength;
+  return fields.status();
+}
+
+int32_t OpenCurrentEntry(ZipReader* reader) {
+  if (!reader || !reader->currentValid) return ZipBadArgument;
+  if (reader->openEntry) CloseCurrentEntry(reader);
+
+  uint32_t variableSize = 0, extraOffset = 0, extraSize = 0;
+  if (CheckLocalHeader(reader, &variableSize, &extraOffset, &extraSize) != ZipOk) return ZipBadFormat;
+  uint64_t dataStart =
+      static_cast<uint64_t>(reader->currentLocalHeaderOffset) + kLocalHeaderFixedSize + variableSize;
+  if (dataStart > 0xFFFFFFFFu) return ZipBadFormat;
+
+  EntryReadState* entry = new (std::nothrow) EntryReadState{};
+  if (!entry) return ZipOutOfMemory;
+  entry->readBuffer = new (std::nothrow) uint8_t[kReadBufferSize];
+  if (!entry->readBuffer) {
+    delete entry;
+    return ZipOutOfMemory;
+  }
+
+  const EntryInfo& info = reader->currentInfo;
+  entry->localExtraOffset = extraOffset;
+  entry->localExtraSize = extraSize;
+  entry->expectedCrc = info.crc32;
+  entry->compressionMethod = info.compressionMethod;
+  entry->source = reader->source;
+  entry->prefixLength = reader->prefixLength;
+  if (info.compressionMethod == kMethodDeflated) {
+    entry->stream.zalloc = Z_NULL;
+    entry->stream.zfree = Z_NULL;
+    entry->stream.opaque = Z_NULL;
+    // A failure here surfaces as Z_STREAM_ERROR from the first inflate.
+    if (inflateInit2(&entry->stream, -MAX_WBITS) == Z_OK) entry->streamInitialised = 1;
+  }
+  entry->compressedLeft = info.compressedSize;
+  entry->uncompressedLeft = info.uncompressedSize;
+  entry->stream.avail_in = 0;
+  entry->position = static_cast<uint32_t>(dataStart);
+  reader->openEntry = entry;
+  return ZipOk;
+}
+
+int32_t ReadCurrentEntry(ZipReader* reader, void* buffer, uint32_t length) {
+  if (!reader || !reader->openEntry) return ZipBadArgument;
+  EntryReadState* entry = reader->openEntry;
+  if (!entry->readBuffer) return ZipNoMoreEntries;
+  if (length == 0) return 0;
+
+  z_stream& s = entry->stream;
+  s.next_out = static_cast<Bytef*>(buffer);
+  s.avail_out = length < entry->uncompressedLeft ? length : entry->uncompressedLeft;
+  if (s.avail_out == 0) return 0;
+
+  uint32_t delivered = 0;
+  while (s.avail_out > 0) {
+    if (s.avail_in == 0 && entry->compressedLeft > 0) {
+      int32_t refilled = Refill(entry);
+      if (refilled != ZipOk) return refilled;
+    }
+    Bytef* pieceStart = s.next_out;
+    uLong totalBefore = s.total_out;
+    int status = Z_OK;
+    if (entry->compressionMethod == kMethodStored) {
+      // Stored data that end before the declared size can make no more
+      // progress: fail rather than wait for input that never comes.
+      if (s.avail_in == 0) return ZipBadFormat;
+      CopyStored(entry);
+    } else {
+      status = inflate(&s, Z_SYNC_FLUSH);
+    }
+    uint32_t k = static_cast<uint32_t>(s.total_out - totalBefore);
+    entry->runningCrc = static_cast<uint32_t>(crc32(entry->runningCrc, pieceStart, k));
+    entry->uncompressedLeft -= k;
+    delivered += k;
+    if (status == Z_STREAM_END) {
+      // A stream that ends before the declared size is a cut file, not a whole one.
+      return entry->uncompressedLeft == 0 ? static_cast<int32_t>(delivered) : ZipBadFormat;
+    }
+    if (status != Z_OK) return status;
+  }
+  return static_cast<int32_t>(delivered);
+}
+
+int32_t CloseCurrentEntry(ZipReader* reader) {
+  if (!reader || !reader->openEntry) return ZipBadArgument;
+  EntryReadState* entry = reader->openEntry;
+  int32_t result =
+      entry->uncompressedLeft == 0 && entry->runningCrc != entry->expectedCrc ? ZipCrcMismatch : ZipOk;
+  delete[] entry->readBuffer;
+  if (entry->streamInitialised) inflateEnd(&entry->stream);
+  delete entry;
+  reader->openEntry = nullptr;
+  return result;
+}

@@ -1,0 +1,81 @@
+#include "ziparchive/zip_archive.h"
+#include "ziparchive/zip_format.h"
+
+namespace {
+
+constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr uint16_t kDosEpochDate = (1 << 5) | 1;  // 1980-01-01
+
+FILETIME DosTime(uint32_t dosDateTime) {
+  FILETIME time{};
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF),
+                             &time)) {
+    // A month or day of 0 names no time: fall back to the earliest DOS time.
+    DosDateTimeToFileTime(kDosEpochDate, 0, &time);
+  }
+  return time;
+}
+
+uint32_t LittleEndian16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+
+uint32_t LittleEndian32(const uint8_t* p) { return LittleEndian16(p) | LittleEndian16(p + 2) << 16; }
+
+// Applies the first "UT" block: flags, then a 32-bit time per flag set, in
+// the order write, access, creation. Times that the block's data size or the
+// field do not hold in full are not read.
+void ApplyExtendedTimestamp(const uint8_t* field, uint32_t length, ItemRecord* record) {
+  using zip_format::kExtraBlockHeaderSize;
+  if (length <= kExtraBlockHeaderSize) return;
+  uint64_t start = 0;
+  while (start + kExtraBlockHeaderSize < length) {
+    const uint8_t* block = field + start;
+    uint32_t dataSize = LittleEndian16(block + 2);
+    if (LittleEndian16(block) == zip_format::kExtendedTimestampId) {
+      uint64_t dataStart = start + kExtraBlockHeaderSize;
+      uint64_t dataEnd = dataStart + dataSize < length ? dataStart + dataSize : length;
+      if (dataSize == 0) return;
+      uint32_t flags = field[dataStart];
+      uint64_t at = dataStart + 1;
+      FILETIME* targets[3] = {&record->writeTime, &record->accessTime, &record->creationTime};
+      for (int bit = 0; bit < 3; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        if (at + 4 > dataEnd) return;
+        *targets[bit] = UnixTimeToFileTime(static_cast<int32_t>(LittleEndian32(field + at)));
+        at += 4;
+      }
+      return;
+    }
+    start += kExtraBlockHeaderSize + dataSize;
+  }
+}
+
+}  // namespace
+
+uint32_t AttributesFromExternal(uint32_t external) {
+  uint32_t attributes = FILE_ATTRIBUTE_NORMAL;
+  if ((external & 0x40000000u) || (external & 0x10u)) attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL;
+  if (external & 0x20u) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  if (external & 0x02u) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  // Without the owner's write permission (or with the DOS read-only bit) the file is read-only.
+  if (!(external & 0x00800000u) || (external & 0x01u)) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (external & 0x04u) attributes |= FILE_ATTRIBUTE_SYSTEM;
+  return attributes;
+}
+
+FILETIME UnixTimeToFileTime(int32_t unixTime) {
+  uint64_t ticks = static_cast<uint64_t>(kUnixEpochInFileTime + static_cast<int64_t>(unixTime) * kTicksPerSecond);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+
+void FillItemTimes(uint32_t dosDateTime, const uint8_t* localExtra, uint32_t localExtraLength,
+                   ItemRecord* record) {
+  FILETIME time = DosTime(dosDateTime);
+  record->accessTime = time;
+  record->creationTime = time;
+  record->writeTime = time;
+  ApplyExtendedTimestamp(localExtra, localExtraLength, record);
+}

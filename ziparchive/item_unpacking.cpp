@@ -1,0 +1,119 @@
+#include <cstdio>
+#include <cstring>
+
+#include "ziparchive/entry_extraction.h"
+#include "ziparchive/zip_archive.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The spot just after the directory part of `path`, or none without a separator.
+const char* EndOfDirectoryPart(const char* path) {
+  const char* last = nullptr;
+  for (const char* p = path; *p; ++p) {
+    if (IsSeparator(*p)) last = p;
+  }
+  return last;
+}
+
+bool IsAbsolute(const char* path) { return IsSeparator(path[0]) || (path[0] && path[1] == ':'); }
+
+}  // namespace
+
+void CreateDirectories(const char* base, const char* relative) {
+  if (!relative[0]) return;
+  const char* last = EndOfDirectoryPart(relative);
+  if (last && last != relative) {
+    char parent[MAX_PATH];
+    size_t length = static_cast<size_t>(last - relative);
+    if (length >= sizeof parent) return;
+    std::memcpy(parent, relative, length);
+    parent[length] = '\0';
+    CreateDirectories(base, parent);
+  }
+  char path[MAX_PATH];
+  int written = std::snprintf(path, sizeof path, "%s%s", base, relative);
+  if (written < 0 || static_cast<size_t>(written) >= sizeof path) return;  // never a cut path
+  CreateDirectoryA(path, nullptr);
+}
+
+int32_t ZipArchive::UnpackItem(int32_t index, const void* target, uint32_t length, int mode) {
+  if (mode != ModeHandle && mode != ModeFileName && mode != ModeMemory) return ResultBadArgument;
+  if (!archive) return ResultBadArgument;
+  if (mode == ModeMemory) return UnpackIntoMemory(index, const_cast<void*>(target), length);
+  return UnpackToHandle(index, target, mode);
+}
+
+int32_t ZipArchive::UnpackIntoMemory(int32_t index, void* buffer, uint32_t length) {
+  if (openEntry == -1 || index != openEntry) {
+    CloseMemoryEntry();
+    if (index < 0 || static_cast<int64_t>(index) >= archive->entryCount) return ResultBadArgument;
+    if (!StepTo(index)) return ResultMemoryUnpackFailed;
+    OpenCurrentEntry(archive);  // a failed open shows as a failing read below
+    openEntry = index;
+  }
+  int32_t n = ReadCurrentEntry(archive, buffer, length);
+  if (n > 0) return ResultMoreData;
+  int32_t closed = CloseCurrentEntry(archive);
+  openEntry = -1;
+  // The call that finds the entry exhausted also learns its CRC-32 verdict.
+  return n == 0 && closed == ZipOk ? ResultOk : ResultMemoryUnpackFailed;
+}
+
+int32_t ZipArchive::UnpackToHandle(int32_t index, const void* target, int mode) {
+  CloseMemoryEntry();
+  if (index < 0 || static_cast<int64_t>(index) >= archive->entryCount) return ResultBadArgument;
+  if (!StepTo(index)) return ResultReadFailed;
+  ItemRecord record;
+  int32_t described = GetItem(index, &record);
+  if (described != ResultOk) return described;
+
+  if (record.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (mode == ModeHandle) return ResultOk;
+    // The entry's own name makes the directory: it must stay under the base.
+    if (!IsContainedPath(record.name)) return ResultCannotOpenFile;
+    CreateDirectories(baseDirectory, record.name);
+    return ResultOk;
+  }
+
+  HANDLE out = INVALID_HANDLE_VALUE;
+  if (mode == ModeHandle) {
+    out = const_cast<void*>(target);
+  } else {
+    const char* path = static_cast<const char*>(target);
+    const char* last = EndOfDirectoryPart(path);
+    if (last && !IsAbsolute(path) && !std::strstr(path, "..\\") && !std::strstr(path, "../")) {
+      char directory[MAX_PATH];
+      size_t length = static_cast<size_t>(last - path);
+      if (length < sizeof directory) {
+        std::memcpy(directory, path, length);
+        directory[length] = '\0';
+        CreateDirectories(baseDirectory, directory);
+      }
+    }
+    out = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, record.attributes, nullptr);
+  }
+  if (out == INVALID_HANDLE_VALUE) return ResultCannotOpenFile;
+
+  bool failed = OpenCurrentEntry(archive) != ZipOk;
+  static_assert(kReadBufferSize == 0x4000, "one piece per read and write");
+  uint8_t buffer[kReadBufferSize];
+  while (!failed) {
+    int32_t n = ReadCurrentEntry(archive, buffer, sizeof buffer);
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    DWORD written = 0;
+    failed = !WriteFile(out, buffer, static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n);
+  }
+  // A CRC-32 that disagrees means corrupt data on disk: that is a failure.
+  if (CloseCurrentEntry(archive) == ZipCrcMismatch) failed = true;
+
+  if (!failed && GetFileType(out) == FILE_TYPE_DISK) {
+    SetFileTime(out, &record.creationTime, &record.accessTime, &record.writeTime);
+  }
+  if (mode == ModeFileName) CloseHandle(out);
+  return failed ? ResultUnpackFailed : ResultOk;
+}

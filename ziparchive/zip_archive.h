@@ -1,0 +1,58 @@
+// The object behind an ArchiveHandle: the open reader, a one-record cache,
+// the entry kept open between memory-target unpack calls, and the directory
+// under which relative targets get their directories.
+#pragma once
+
+#include <cstdint>
+
+#include "ziparchive/archive.h"
+#include "ziparchive/zip_reader.h"
+
+class ZipArchive {
+ public:
+  ZipArchive() = default;
+  ~ZipArchive() { Close(); }
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  int32_t Open(const void* source, uint32_t length, int mode);
+  int32_t GetItem(int32_t index, ItemRecord* record);
+  int32_t UnpackItem(int32_t index, const void* target, uint32_t length, int mode);
+  int32_t Close();
+
+  ZipReader* archive = nullptr;
+  int32_t openEntry = -1;
+  ItemRecord cachedItem{};
+  int32_t cachedIndex = -1;
+  char baseDirectory[MAX_PATH] = {};
+
+ private:
+  bool StepTo(int32_t index);
+  void CloseMemoryEntry();
+  int32_t UnpackIntoMemory(int32_t index, void* buffer, uint32_t length);
+  int32_t UnpackToHandle(int32_t index, const void* target, int mode);
+};
+
+struct ArchiveHandle {
+  uint32_t kind;  // kArchiveHandleKind for every handle OpenArchive made
+  ZipArchive* reader;
+};
+
+constexpr uint32_t kArchiveHandleKind = 1;
+
+// Win32 attributes from an entry's external attributes (MS-DOS bits low,
+// a Unix mode high, where the archiver stored one).
+uint32_t AttributesFromExternal(uint32_t external);
+
+// FILETIME of a signed Unix time, exact also before 1970.
+FILETIME UnixTimeToFileTime(int32_t unixTime);
+
+// The three times of an entry: its DOS date-time (the DOS epoch when that
+// names no real time), then the "UT" block of its local extra field, where
+// one is found, for each time the block holds in full.
+void FillItemTimes(uint32_t dosDateTime, const uint8_t* localExtra, uint32_t localExtraLength,
+                   ItemRecord* record);
+
+// Makes each level of `relative` under `base` (which ends in a separator),
+// parents first. Results are not examined; paths too long are not made.
+void CreateDirectories(const char* base, const char* relative);
