@@ -2,6 +2,7 @@
 // compared with a manifest computed from the files that went into them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,8 +26,11 @@ struct ExpectedArchive {
   uint32_t prefix = 0;
   uint32_t entryCount = 0;
   bool dataDescriptors = false;
+  bool extendedTimestamps = false;  // Info-ZIP's "UT" blocks: true Unix times
   std::map<std::string, ExpectedEntry> entries;
 };
+
+int64_t stampUnixSeconds = 0;
 
 std::vector<ExpectedArchive> ReadManifest() {
   std::vector<ExpectedArchive> archives;
@@ -36,11 +40,14 @@ std::vector<ExpectedArchive> ReadManifest() {
     std::istringstream fields(line);
     std::string kind;
     fields >> kind;
-    if (kind == "archive") {
+    if (kind == "stamp") {
+      fields >> stampUnixSeconds;
+    } else if (kind == "archive") {
       ExpectedArchive archive;
-      int descriptors = 0;
-      fields >> archive.file >> archive.prefix >> archive.entryCount >> descriptors;
+      int descriptors = 0, extended = 0;
+      fields >> archive.file >> archive.prefix >> archive.entryCount >> descriptors >> extended;
       archive.dataDescriptors = descriptors != 0;
+      archive.extendedTimestamps = extended != 0;
       archives.push_back(archive);
     } else if (kind == "entry" && !archives.empty()) {
       std::string name;
@@ -107,4 +114,72 @@ TEST(ToolArchives, MemorySourceReadsTheSameAsTheFile) {
   EXPECT_EQ(reader->prefixLength, 4096u);
   EXPECT_EQ(reader->entryCount, 7u);
   CloseZipReader(reader);
+}
+
+namespace {
+
+uint64_t Ticks(const FILETIME& time) { return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+
+uint64_t WriteTimeOf(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  FILETIME write{};
+  GetFileTime(file, nullptr, nullptr, &write);
+  CloseHandle(file);
+  return Ticks(write);
+}
+
+uint64_t CalendarTicks(const ExpectedEntry& e) {
+  SYSTEMTIME fields{};
+  fields.wYear = static_cast<WORD>(e.year);
+  fields.wMonth = static_cast<WORD>(e.month);
+  fields.wDay = static_cast<WORD>(e.day);
+  fields.wHour = static_cast<WORD>(e.hours);
+  fields.wMinute = static_cast<WORD>(e.minutes);
+  fields.wSecond = static_cast<WORD>(e.seconds);
+  FILETIME time{};
+  SystemTimeToFileTime(&fields, &time);
+  return Ticks(time);
+}
+
+}  // namespace
+
+TEST(ToolArchives, UnpackedFilesMatchTheFilesThatWentIn) {
+  std::vector<ExpectedArchive> archives = ReadManifest();
+  ASSERT_FALSE(archives.empty());
+  for (const ExpectedArchive& archive : archives) {
+    SCOPED_TRACE(archive.file);
+    std::string sources = archive.file == "python.zip" ? "testdata\\src\\python\\" : "testdata\\src\\";
+    ArchiveHandle* handle = OpenArchive(("testdata\\" + archive.file).c_str(), 0, ModeFileName);
+    ASSERT_NE(handle, nullptr);
+    fixtures::TempDir out;
+    for (int32_t i = 0; i < static_cast<int32_t>(archive.entryCount); ++i) {
+      ItemRecord item;
+      ASSERT_EQ(GetArchiveItem(handle, i, &item), ResultOk);
+      const ExpectedEntry& e = archive.entries.at(item.name);
+      if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      std::string target = out.File("unpacked.bin");
+      ASSERT_EQ(UnpackArchiveItem(handle, i, target.c_str(), 0, ModeFileName), ResultOk) << item.name;
+      std::string expected = fixtures::ReadFileBytes(sources + item.name);
+      EXPECT_EQ(fixtures::ReadFileBytes(target), expected) << item.name;
+      EXPECT_EQ(item.uncompressedSize, expected.size()) << item.name;
+      // Info-ZIP's local "UT" block holds the file's true time; without one
+      // the DOS date-time counts, taken as it stands.
+      uint64_t expectedTime = archive.extendedTimestamps
+                                  ? 116444736000000000ULL + static_cast<uint64_t>(stampUnixSeconds) * 10000000
+                                  : CalendarTicks(e);
+      EXPECT_EQ(Ticks(item.writeTime), expectedTime) << item.name;
+      EXPECT_EQ(WriteTimeOf(target), expectedTime) << item.name;
+      // Unpacking into memory gives the same bytes.
+      std::string memory;
+      char piece[5000];
+      int32_t result;
+      while ((result = UnpackArchiveItem(handle, i, piece, sizeof piece, ModeMemory)) == ResultMoreData) {
+        memory.append(piece, std::min<size_t>(sizeof piece, expected.size() - memory.size()));
+      }
+      EXPECT_EQ(result, ResultOk) << item.name;
+      EXPECT_EQ(memory, expected) << item.name;
+    }
+    EXPECT_EQ(CloseArchive(handle), ResultOk);
+  }
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Makes archives with real tools for the tests, and a manifest of what went in.
 
+The files that went in stay under OUTDIR/src (Python's under src/python), so
+tests can compare what they unpack with them.
+
 The manifest is computed from the source files themselves (sizes, CRC-32,
 modification times as the tools store them: local time, even seconds), not by
 reading the archives back, so the tests compare our reader with the truth.
@@ -75,16 +78,17 @@ def main():
     os.makedirs(src)
     make_sources(src)
     top = ["hello.txt", "empty.txt", "big.bin", "sub"]
-    manifest = []
+    # Info-ZIP's "UT" block holds the true modification time, in Unix seconds.
+    manifest = ["stamp %d" % int(STAMP)]
 
     # Info-ZIP, deflated, with its "UT" and "ux" extra fields.
     zip_tool(["-r", "-9", os.path.join(out, "infozip.zip")] + top, src)
-    manifest.append("archive infozip.zip 0 7 0")
+    manifest.append("archive infozip.zip 0 7 0 1")
     manifest += tree_entries()
 
     # Info-ZIP, stored.
     zip_tool(["-r", "-0", os.path.join(out, "infozip_stored.zip")] + top, src)
-    manifest.append("archive infozip_stored.zip 0 7 0")
+    manifest.append("archive infozip_stored.zip 0 7 0 1")
     manifest += tree_entries()
 
     # Info-ZIP writing to a pipe cannot seek back: data descriptors (flag bit 3).
@@ -94,7 +98,7 @@ def main():
         p1.stdout.close()
         if p2.wait() != 0 or p1.wait() != 0:
             raise SystemExit("streaming zip failed")
-    manifest.append("archive streamed.zip 0 7 1")
+    manifest.append("archive streamed.zip 0 7 1 1")
     manifest += tree_entries()
 
     # Other data before an archive whose offsets count from its own start...
@@ -103,13 +107,13 @@ def main():
         archive = f.read()
     with open(os.path.join(out, "prefixed.bin"), "wb") as f:
         f.write(stub + archive)
-    manifest.append("archive prefixed.bin %d 7 0" % len(stub))
+    manifest.append("archive prefixed.bin %d 7 0 1" % len(stub))
     manifest += tree_entries()
 
     # ...and the same after Info-ZIP's -A has made them count from the file's start.
     shutil.copy(os.path.join(out, "prefixed.bin"), os.path.join(out, "adjusted.bin"))
     subprocess.run(["zip", "-q", "-A", os.path.join(out, "adjusted.bin")], check=True)
-    manifest.append("archive adjusted.bin 0 7 0")
+    manifest.append("archive adjusted.bin 0 7 0 1")
     manifest += tree_entries()
 
     # Python's zipfile: both methods, entry comments and a long archive comment.
@@ -119,6 +123,11 @@ def main():
         ("deflated.txt", b"deflated by python\n" * 500, zipfile.ZIP_DEFLATED, (1999, 1, 2, 3, 4, 6)),
         ("folder/inner.bin", bytes(range(200)), zipfile.ZIP_DEFLATED, (2030, 7, 8, 9, 10, 12)),
     ]
+    for name, data, method, when in py_entries:
+        path = os.path.join(src, "python", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
     with zipfile.ZipFile(py_path, "w") as z:
         for name, data, method, when in py_entries:
             info = zipfile.ZipInfo(name, date_time=when)
@@ -126,7 +135,7 @@ def main():
             info.comment = b"comment for " + name.encode()
             z.writestr(info, data)
         z.comment = b"C" * 60000
-    manifest.append("archive python.zip 0 3 0")
+    manifest.append("archive python.zip 0 3 0 0")
     for name, data, method, when in py_entries:
         manifest.append("entry %s %d %08x %d %d %d %d %d %d" % (
             (name, len(data), zlib.crc32(data) & 0xFFFFFFFF) + when))

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/allocation_faults.h"
+#include "tests/support/reader_helpers.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/zip_builder.h"
+#include "ziparchive/archive.h"
+#include "ziparchive/zip_archive.h"
+
+using fixtures::TempDir;
+using fixtures::ZipBuilder;
+using fixtures::ZipEntry;
+using fixtures::ZipLayout;
+
+namespace {
+
+ZipEntry Entry(const std::string& name, const std::string& data = "data") {
+  ZipEntry entry;
+  entry.name = name;
+  entry.data = data;
+  return entry;
+}
+
+ArchiveHandle* OpenMemory(const std::string& bytes) {
+  return OpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory);
+}
+
+uint64_t Ticks(const FILETIME& time) { return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+
+// 2004-03-15 10:30:44, the fixtures' default DOS date-time, as a FILETIME.
+constexpr uint64_t kDefaultDosTicks = 127238202440000000ULL;
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
+
+uint64_t UnixTicks(int64_t t) { return static_cast<uint64_t>(static_cast<int64_t>(kUnixEpochTicks) + t * 10000000); }
+
+std::string Le32(uint32_t v) {
+  std::string s(4, '\0');
+  fixtures::PutU32(s, 0, v);
+  return s;
+}
+
+std::string Block(uint16_t id, const std::string& data) {
+  std::string s(4, '\0');
+  fixtures::PutU16(s, 0, id);
+  fixtures::PutU16(s, 2, static_cast<uint16_t>(data.size()));
+  return s + data;
+}
+
+}  // namespace
+
+TEST(OpenArchive, ReportsWhyItFailed) {
+  TempDir dir;
+  std::string notZip = dir.File("not.zip");
+  fixtures::WriteFileBytes(notZip, std::string(100, 'n'));
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  std::string block = "whatever";
+  std::string missing = dir.File("missing.zip");
+
+  struct {
+    const void* source;
+    int mode;
+    int32_t expected;
+  } cases[] = {
+      {block.data(), 0, ResultBadArgument},
+      {block.data(), 4, ResultBadArgument},
+      {readEnd, ModeHandle, ResultNotDiskFile},
+      {missing.c_str(), ModeFileName, ResultCannotOpenFile},
+      {notZip.c_str(), ModeFileName, ResultCannotOpenFile},
+      {block.data(), ModeMemory, ResultCannotOpenFile},
+  };
+  for (const auto& c : cases) {
+    LastResult = -1;
+    EXPECT_EQ(OpenArchive(c.source, static_cast<uint32_t>(block.size()), c.mode), nullptr);
+    EXPECT_EQ(LastResult, c.expected) << c.mode;
+  }
+  CloseHandle(readEnd);
+  CloseHandle(writeEnd);
+}
+
+TEST(OpenArchive, WithoutMemoryFailsCleanly) {
+  allocation_faults::Guard guard;
+  std::string bytes = ZipBuilder().Add(Entry("a")).Build();
+  // Each allocation along the way: the object, the source, the search
+  // buffer, the reader, the handle.
+  for (unsigned nth = 1; nth <= 5; ++nth) {
+    allocation_faults::FailNth(nth);
+    EXPECT_EQ(OpenMemory(bytes), nullptr) << nth;
+    EXPECT_NE(LastResult, ResultOk) << nth;
+  }
+}
+
+TEST(HandleFunctions, CheckTheHandleFirst) {
+  ItemRecord record{};
+  char buffer[4];
+  ArchiveHandle wrongKind{2, nullptr};
+  EXPECT_EQ(GetArchiveItem(nullptr, 0, &record), ResultBadArgument);
+  EXPECT_EQ(UnpackArchiveItem(nullptr, 0, buffer, 4, ModeMemory), ResultBadArgument);
+  EXPECT_EQ(CloseArchive(nullptr), ResultBadArgument);
+  EXPECT_EQ(LastResult, ResultBadArgument);
+  EXPECT_EQ(GetArchiveItem(&wrongKind, 0, &record), ResultWrongHandle);
+  EXPECT_EQ(UnpackArchiveItem(&wrongKind, 0, buffer, 4, ModeMemory), ResultWrongHandle);
+  EXPECT_EQ(CloseArchive(&wrongKind), ResultWrongHandle);
+  EXPECT_EQ(LastResult, ResultWrongHandle);
+}
+
+TEST(GetArchiveItem, IndexMinusOneDescribesTheArchive) {
+  ZipBuilder builder;
+  for (int i = 0; i < 9; ++i) builder.Add(Entry("e" + std::to_string(i)));
+  std::string bytes = builder.Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  ItemRecord record;
+  std::memset(&record, 0x5A, sizeof record);
+  EXPECT_EQ(GetArchiveItem(archive, -1, &record), ResultOk);
+  EXPECT_EQ(record.index, 9);
+  EXPECT_EQ(record.name[0], '\0');
+  EXPECT_EQ(record.attributes, 0u);
+  EXPECT_EQ(Ticks(record.writeTime) | Ticks(record.accessTime) | Ticks(record.creationTime), 0u);
+  EXPECT_EQ(record.compressedSize | record.uncompressedSize, 0u);
+  for (int32_t bad : {9, 10, -2, -100}) {
+    EXPECT_EQ(GetArchiveItem(archive, bad, &record), ResultBadArgument) << bad;
+  }
+  EXPECT_EQ(CloseArchive(archive), ResultOk);
+
+  std::string empty = ZipBuilder().Prefix("#").Build();
+  archive = OpenMemory(empty);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(GetArchiveItem(archive, -1, &record), ResultOk);
+  EXPECT_EQ(record.index, 0);
+  EXPECT_EQ(GetArchiveItem(archive, 0, &record), ResultBadArgument);
+  CloseArchive(archive);
+}
+
+TEST(GetArchiveItem, DescribesEachEntryInAnyOrder) {
+  ZipEntry big = Entry("folder/big.bin", fixtures::SampleText(5000));
+  big.method = 8;
+  big.externalAttributes = 0x81800020;
+  std::string bytes = ZipBuilder().Add(Entry("first.txt", "1")).Add(big).Add(Entry("last", "333")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  ItemRecord record;
+  for (int32_t i : {2, 0, 1, 1, 2, 0}) {
+    ASSERT_EQ(GetArchiveItem(archive, i, &record), ResultOk) << i;
+    EXPECT_EQ(record.index, i);
+  }
+  ASSERT_EQ(GetArchiveItem(archive, 1, &record), ResultOk);
+  EXPECT_STREQ(record.name, "folder/big.bin");
+  EXPECT_EQ(record.attributes, 0xA0u);
+  EXPECT_EQ(record.uncompressedSize, 5000u);
+  EXPECT_EQ(record.compressedSize, fixtures::RawDeflate(big.data).size());
+  EXPECT_EQ(Ticks(record.writeTime), kDefaultDosTicks);
+  EXPECT_EQ(Ticks(record.accessTime), kDefaultDosTicks);
+  EXPECT_EQ(Ticks(record.creationTime), kDefaultDosTicks);
+  CloseArchive(archive);
+}
+
+TEST(GetArchiveItem, SecondCallForTheSameIndexReadsNothing) {
+  std::string bytes = ZipBuilder().Add(Entry("a")).Add(Entry("b")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ItemRecord first, second;
+  ASSERT_EQ(GetArchiveItem(archive, 1, &first), ResultOk);
+  // The memory source reads the block in place: wipe it, and a second read
+  // of the archive could only fail.
+  std::fill(bytes.begin(), bytes.end(), '\0');
+  ASSERT_EQ(GetArchiveItem(archive, 1, &second), ResultOk);
+  EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+  EXPECT_NE(GetArchiveItem(archive, 0, &second), ResultOk);
+  CloseArchive(archive);
+}
+
+// Entries that cannot be described leave the caller's record as it was.
+
+struct BadItemCase {
+  const char* what;
+  void (*poke)(std::string& bytes, const ZipLayout& layout);
+  int32_t expected;
+};
+
+class BadItem : public testing::TestWithParam<BadItemCase> {};
+
+TEST_P(BadItem, FailsWithItsCodeAndLeavesTheRecord) {
+  ZipEntry second = Entry("second");
+  second.localExtra = Block(0x5455, std::string("\x01", 1) + Le32(1000));
+  ZipLayout layout;
+  std::string bytes = ZipBuilder().Add(Entry("first")).Add(second).Add(Entry("third")).Build(&layout);
+  GetParam().poke(bytes, layout);
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  ItemRecord record;
+  std::memset(&record, 0x5A, sizeof record);
+  ItemRecord before = record;
+  EXPECT_EQ(GetArchiveItem(archive, 1, &record), GetParam().expected);
+  EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+  // The entry before it is still there to be described.
+  EXPECT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
+  CloseArchive(archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadItem,
+    testing::Values(
+        BadItemCase{"CentralHeaderBroken", [](std::string& b, const ZipLayout& l) { b[l.centralHeaders[1]] = 'X'; },
+                    ResultReadFailed},
+        BadItemCase{"LocalHeaderBroken", [](std::string& b, const ZipLayout& l) { b[l.localHeaders[1]] = 'X'; },
+                    ResultBadLocalHeader},
+        BadItemCase{"LocalHeaderOutOfReach",
+                    [](std::string& b, const ZipLayout& l) { fixtures::PutU32(b, l.centralHeaders[1] + 42, 0x7FFFFF00); },
+                    ResultBadLocalHeader},
+        BadItemCase{"LocalExtraRunsPastTheEnd",
+                    [](std::string& b, const ZipLayout& l) {
+                      // A local extra length that reaches past the end of the data.
+                      fixtures::PutU16(b, l.localHeaders[1] + 28, 0xFFFF);
+                    },
+                    ResultReadFailed}),
+    [](const testing::TestParamInfo<BadItemCase>& info) { return std::string(info.param.what); });
+
+TEST(GetArchiveItem, RefusesNamesTooLongForARecord) {
+  std::string fits(259, 'n');
+  std::string tooLong(260, 'n');
+  std::string bytes = ZipBuilder().Add(Entry(fits)).Add(Entry(tooLong)).Add(Entry(tooLong + "x")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ItemRecord record;
+  ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
+  EXPECT_EQ(std::string(record.name), fits);
+  std::memset(&record, 0x5A, sizeof record);
+  ItemRecord before = record;
+  EXPECT_EQ(GetArchiveItem(archive, 1, &record), ResultReadFailed);
+  EXPECT_EQ(GetArchiveItem(archive, 2, &record), ResultReadFailed);
+  EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+  // Unpacking the entry fails just the same and makes nothing.
+  TempDir dir;
+  EXPECT_EQ(UnpackArchiveItem(archive, 1, dir.File("out").c_str(), 0, ModeFileName), ResultReadFailed);
+  EXPECT_EQ(GetFileAttributesA(dir.File("out").c_str()), INVALID_FILE_ATTRIBUTES);
+  CloseArchive(archive);
+}
+
+// Attributes from external attributes.
+
+TEST(Attributes, MapExternalAttributesToWin32Flags) {
+  struct {
+    uint32_t external;
+    uint32_t expected;
+  } cases[] = {
+      {0x81800020, 0xA0},  // regular file, mode 0600, archive bit
+      {0x81A40000, 0x80},  // mode 0644
+      {0x81240000, 0x81},  // mode 0444: read-only
+      {0x41ED0010, 0x90},  // directory, mode 0755, directory bit
+      {0x20, 0xA1},        // no Unix mode: owner-write reads as clear
+      {0x10, 0x91},
+      {0x81800001, 0x81},  // DOS read-only bit
+      {0x81800006, 0x86},  // hidden and system
+      {0x40000000, 0x91},  // directory type bit alone
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AttributesFromExternal(c.external), c.expected) << std::hex << c.external;
+    // And through the handle interface.
+    ZipEntry entry = Entry("x");
+    entry.externalAttributes = c.external;
+    std::string bytes = ZipBuilder().Add(entry).Build();
+    ArchiveHandle* archive = OpenMemory(bytes);
+    ItemRecord record;
+    ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
+    EXPECT_EQ(record.attributes, c.expected) << std::hex << c.external;
+    CloseArchive(archive);
+  }
+}
+
+// Times: DOS date-time first, then the first "UT" block of the local extra field.
+
+struct TimesCase {
+  const char* what;
+  std::string localExtra;
+  uint32_t dosDateTime;
+  uint64_t write, access, creation;
+};
+
+class ItemTimes : public testing::TestWithParam<TimesCase> {};
+
+TEST_P(ItemTimes, ComeFromTheRightPlace) {
+  const TimesCase& c = GetParam();
+  ZipEntry entry = Entry("timed");
+  entry.localExtra = c.localExtra;
+  entry.centralExtra = Block(0x5455, std::string("\x01", 1) + Le32(5));  // never read
+  entry.dosDateTime = c.dosDateTime;
+  std::string bytes = ZipBuilder().Add(entry).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  ItemRecord record;
+  ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
+  EXPECT_EQ(Ticks(record.writeTime), c.write);
+  EXPECT_EQ(Ticks(record.accessTime), c.access);
+  EXPECT_EQ(Ticks(record.creationTime), c.creation);
+  CloseArchive(archive);
+}
+
+const uint64_t D = kDefaultDosTicks;
+const std::string kThreeTimes = std::string("\x07", 1) + Le32(1000) + Le32(2000) + Le32(3000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ItemTimes,
+    testing::Values(
+        TimesCase{"NoExtra", "", 0x306F53D6, D, D, D},
+        TimesCase{"AllThree", Block(0x5455, kThreeTimes), 0x306F53D6, UnixTicks(1000), UnixTicks(2000), UnixTicks(3000)},
+        TimesCase{"WriteOnly", Block(0x5455, std::string("\x01", 1) + Le32(1083758760)), 0x306F53D6,
+                  127282323600000000ULL, D, D},
+        TimesCase{"AccessOnlyComesFirstInTheData", Block(0x5455, std::string("\x02", 1) + Le32(2000)), 0x306F53D6, D,
+                  UnixTicks(2000), D},
+        TimesCase{"BeforeNineteenSeventy", Block(0x5455, std::string("\x01", 1) + Le32(0xFFFFFFFFu)), 0x306F53D6,
+                  UnixTicks(-1), D, D},
+        TimesCase{"EarliestUnixTime", Block(0x5455, std::string("\x01", 1) + Le32(0x80000000u)), 0x306F53D6,
+                  UnixTicks(-2147483648LL), D, D},
+        TimesCase{"SteppedOverAFullSizedOtherBlock",
+                  Block(0x0001, std::string(300, 'z')) + Block(0x5455, kThreeTimes), 0x306F53D6, UnixTicks(1000),
+                  UnixTicks(2000), UnixTicks(3000)},
+        TimesCase{"OnlyTheFirstBlockCounts",
+                  Block(0x5455, std::string("\x01", 1) + Le32(1000)) + Block(0x5455, std::string("\x01", 1) + Le32(9)),
+                  0x306F53D6, UnixTicks(1000), D, D},
+        // Flags announce three times; the data size holds one.
+        TimesCase{"FlagsPromiseMoreThanTheBlockHolds",
+                  Block(0x5455, std::string("\x07", 1) + Le32(1000)) + Block(0x0001, Le32(2000) + Le32(3000)),
+                  0x306F53D6, UnixTicks(1000), D, D},
+        // The data size promises more than the field holds.
+        TimesCase{"BlockRunsPastTheField", Block(0x5455, kThreeTimes).substr(0, 4 + 1 + 4 + 2), 0x306F53D6,
+                  UnixTicks(1000), D, D},
+        TimesCase{"FieldOfFourBytesIsNotExamined", std::string("UT\x05\x00", 4), 0x306F53D6, D, D, D},
+        // A "UT" header starting less than 5 bytes before the end is not found.
+        TimesCase{"HeaderTooCloseToTheEnd", Block(0x0001, "abc") + std::string("UT\x05\x00", 4), 0x306F53D6, D, D, D},
+        TimesCase{"EmptyBlock", Block(0x5455, ""), 0x306F53D6, D, D, D},
+        // A DOS date with month 0 names no time: the DOS epoch stands in.
+        TimesCase{"InvalidDosDate", "", 0x300F53D6, 119600064000000000ULL, 119600064000000000ULL,
+                  119600064000000000ULL}),
+    [](const testing::TestParamInfo<TimesCase>& info) { return std::string(info.param.what); });
+
+TEST(UnixTimeToFileTime, CountsFrom1601) {
+  FILETIME t = UnixTimeToFileTime(1083758760);  // 2004-05-05 12:06:00 UTC
+  EXPECT_EQ(Ticks(t), 127282323600000000ULL);
+  EXPECT_EQ(Ticks(UnixTimeToFileTime(0)), kUnixEpochTicks);
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/zip_builder.h"
+#include "tools/crateload/commands.h"
+
+using fixtures::ReadFileBytes;
+using fixtures::TempDir;
+using fixtures::WriteFileBytes;
+using fixtures::ZipBuilder;
+using fixtures::ZipEntry;
+
+namespace {
+
+ZipEntry Entry(const std::string& name, const std::string& data) {
+  ZipEntry entry;
+  entry.name = name;
+  entry.data = data;
+  return entry;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the command line in this process, its output captured in files.
+Outcome Crateload(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "crateload");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(&arg[0]);
+  // Plain C stdio: forward slashes, which both platforms accept.
+  std::string outPath = dir.path() + "/stdout.txt", errPath = dir.path() + "/stderr.txt";
+  FILE* out = std::fopen(outPath.c_str(), "wb");
+  FILE* err = std::fopen(errPath.c_str(), "wb");
+  Outcome run{RunCrateload(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
+  std::fclose(out);
+  std::fclose(err);
+  run.out = ReadFileBytes(outPath);
+  run.err = ReadFileBytes(errPath);
+  return run;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(CrateloadCli, UsageErrorsAndHelp) {
+  TempDir dir;
+  Outcome help = Crateload(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(Contains(help.out, "extract ARCHIVE DIR"));
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate", "a.zip"}, {"list"}, {"extract", "a.zip"}, {"verify"}, {"list", "--xml", "a.zip"}}) {
+    Outcome run = Crateload(dir, args);
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_TRUE(Contains(run.err, "usage:"));
+  }
+}
+
+TEST(CrateloadCli, ListsEntriesAsTextAndJson) {
+  TempDir dir;
+  ZipEntry quoted = Entry("say \"hi\"\\now.txt", "hello");
+  quoted.externalAttributes = 0x81800020;
+  std::string archive = dir.File("a.zip");
+  WriteFileBytes(archive, ZipBuilder().Prefix("stub").Add(Entry("plain.txt", "12345")).Add(quoted).Build());
+
+  Outcome text = Crateload(dir, {"list", archive});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_TRUE(Contains(text.out, "    0  0x00000080          5          5  2004-03-15 10:30:44  plain.txt\n"))
+      << text.out;
+  EXPECT_TRUE(Contains(text.out, "    1  0x000000a0"));
+
+  Outcome json = Crateload(dir, {"list", "--json", archive});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_TRUE(Contains(json.out, "\"name\": \"say \\\"hi\\\"\\\\now.txt\""));
+  EXPECT_TRUE(Contains(json.out,
+                       "{\"index\": 0, \"name\": \"plain.txt\", \"attributes\": 128, \"compressedSize\": 5, "
+                       "\"uncompressedSize\": 5, \"writeTime\": 127238202440000000, \"accessTime\": "
+                       "127238202440000000, \"creationTime\": 127238202440000000}"));
+}
+
+TEST(CrateloadCli, ExtractRefusesNamesThatLeaveTheDirectoryAndGoesOn) {
+  TempDir dir;
+  ZipEntry folder = Entry("good/", "");
+  folder.externalAttributes = 0x41ED0010;
+  std::string archive = dir.File("hostile.zip");
+  std::string absolute = dir.File("absolute.txt");
+  WriteFileBytes(archive, ZipBuilder()
+                              .Add(Entry("../evil.txt", "x"))
+                              .Add(folder)
+                              .Add(Entry("sub/../../evil2.txt", "x"))
+                              .Add(Entry(absolute, "x"))
+                              .Add(Entry("/rooted.txt", "x"))
+                              .Add(Entry("C:drive.txt", "x"))
+                              .Add(Entry("good/ok.txt", "fine"))
+                              .Build());
+  std::string target = dir.File("target");
+  Outcome run = Crateload(dir, {"extract", archive, target});
+  EXPECT_EQ(run.status, 1);
+  for (const std::string& name : {std::string("../evil.txt"), std::string("sub/../../evil2.txt"), absolute,
+                                  std::string("/rooted.txt"), std::string("C:drive.txt")}) {
+    EXPECT_TRUE(Contains(run.err, "crateload: " + name + ": refused")) << name;
+  }
+  EXPECT_EQ(ReadFileBytes(target + "\\good\\ok.txt"), "fine");
+  EXPECT_FALSE(Exists(dir.File("evil.txt")));
+  EXPECT_FALSE(Exists(dir.File("evil2.txt")));
+  EXPECT_FALSE(Exists(absolute));
+}
+
+TEST(CrateloadCli, ReportsEachFailingEntryByResultName) {
+  TempDir dir;
+  ZipEntry corrupt = Entry("bad.txt", "these bytes do not match");
+  corrupt.crc = 1;
+  std::string archive = dir.File("corrupt.zip");
+  WriteFileBytes(archive, ZipBuilder().Add(Entry("one.txt", "1")).Add(corrupt).Add(Entry("two.txt", "2")).Build());
+
+  Outcome extract = Crateload(dir, {"extract", archive, dir.File("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_EQ(extract.err, "crateload: bad.txt: ResultUnpackFailed\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("out\\two.txt")), "2");
+
+  Outcome verify = Crateload(dir, {"verify", archive});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.err, "crateload: bad.txt: ResultMemoryUnpackFailed\n");
+
+  WriteFileBytes(dir.File("good.zip"), ZipBuilder().Add(Entry("one.txt", "1")).Build());
+  Outcome good = Crateload(dir, {"verify", dir.File("good.zip")});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out, "1 entries OK\n");
+
+  WriteFileBytes(dir.File("not.zip"), "not an archive at all");
+  Outcome notZip = Crateload(dir, {"list", dir.File("not.zip")});
+  EXPECT_EQ(notZip.status, 1);
+  EXPECT_TRUE(Contains(notZip.err, "ResultCannotOpenFile"));
+}
+
+TEST(CrateloadCli, ExtractKeepsTheCurrentDirectory) {
+  TempDir dir;
+  char before[MAX_PATH], after[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, before);
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(Entry("x/y.txt", "y")).Build());
+  EXPECT_EQ(Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")}).status, 0);
+  GetCurrentDirectoryA(MAX_PATH, after);
+  EXPECT_STREQ(before, after);
+  EXPECT_EQ(ReadFileBytes(dir.File("out\\x\\y.txt")), "y");
+}

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/platform_hooks.h"
+#include "tests/support/reader_helpers.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/zip_builder.h"
+#include "ziparchive/archive.h"
+#include "ziparchive/zip_archive.h"
+
+using fixtures::ReadFileBytes;
+using fixtures::SampleText;
+using fixtures::TempDir;
+using fixtures::ZipBuilder;
+using fixtures::ZipEntry;
+
+namespace {
+
+ZipEntry Entry(const std::string& name, const std::string& data, uint16_t method = 0) {
+  ZipEntry entry;
+  entry.name = name;
+  entry.data = data;
+  entry.method = method;
+  return entry;
+}
+
+ZipEntry Directory(const std::string& name) {
+  ZipEntry entry = Entry(name, "");
+  entry.externalAttributes = 0x41ED0010;
+  return entry;
+}
+
+ArchiveHandle* OpenMemory(const std::string& bytes) {
+  return OpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint64_t WriteTimeOf(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  FILETIME write{};
+  GetFileTime(file, nullptr, nullptr, &write);
+  CloseHandle(file);
+  return static_cast<uint64_t>(write.dwHighDateTime) << 32 | write.dwLowDateTime;
+}
+
+// Runs a test body with the current directory set to a fresh one, so that
+// relative targets and the archive's base directory both land there.
+class InTempDirectory : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, saved_), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.path().c_str()));
+  }
+  void TearDown() override { SetCurrentDirectoryA(saved_); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+
+  TempDir dir_;
+  char saved_[MAX_PATH];
+};
+
+}  // namespace
+
+// Memory targets: one piece per call, the entry kept open between calls.
+
+TEST(MemoryUnpack, DeliversPiecesThenOk) {
+  std::string bytes = ZipBuilder().Add(Entry("ten", "0123456789")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  std::string got;
+  char buffer[4];
+  for (int call = 0; call < 3; ++call) {
+    std::fill(buffer, buffer + 4, '#');
+    ASSERT_EQ(UnpackArchiveItem(archive, 0, buffer, 4, ModeMemory), ResultMoreData) << call;
+    got.append(buffer, call < 2 ? 4 : 2);
+  }
+  EXPECT_EQ(got, "0123456789");
+  EXPECT_EQ(buffer[2], '#');  // the last piece held two bytes
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 4, ModeMemory), ResultOk);
+  EXPECT_EQ(LastResult, ResultOk);
+  EXPECT_EQ(archive->reader->openEntry, -1);
+  CloseArchive(archive);
+}
+
+TEST(MemoryUnpack, ZeroCapacityFinishesAtOnce) {
+  std::string bytes = ZipBuilder().Add(Entry("x", "data")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  char buffer[1];
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 0, ModeMemory), ResultOk);
+  EXPECT_EQ(archive->reader->openEntry, -1);
+  CloseArchive(archive);
+}
+
+TEST(MemoryUnpack, DescribingAnEntryRestartsItsUnpack) {
+  std::string bytes = ZipBuilder().Add(Entry("a", "abcdef")).Add(Entry("b", "uvwxyz", 8)).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  char buffer[3];
+  ItemRecord record;
+  ASSERT_EQ(UnpackArchiveItem(archive, 0, buffer, 3, ModeMemory), ResultMoreData);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  ASSERT_EQ(GetArchiveItem(archive, 1, &record), ResultOk);
+  ASSERT_EQ(UnpackArchiveItem(archive, 0, buffer, 3, ModeMemory), ResultMoreData);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  // Another index also starts over.
+  ASSERT_EQ(UnpackArchiveItem(archive, 1, buffer, 3, ModeMemory), ResultMoreData);
+  EXPECT_EQ(std::string(buffer, 3), "uvw");
+  ASSERT_EQ(UnpackArchiveItem(archive, 0, buffer, 3, ModeMemory), ResultMoreData);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  // An index out of range closes the open entry too.
+  EXPECT_EQ(UnpackArchiveItem(archive, 2, buffer, 3, ModeMemory), ResultBadArgument);
+  EXPECT_EQ(archive->reader->openEntry, -1);
+  CloseArchive(archive);
+}
+
+struct MemoryFailureCase {
+  const char* what;
+  ZipEntry entry;
+};
+
+class MemoryUnpackFailure : public testing::TestWithParam<MemoryFailureCase> {};
+
+TEST_P(MemoryUnpackFailure, EndsWithMemoryUnpackFailed) {
+  std::string bytes = ZipBuilder().Add(GetParam().entry).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  char buffer[1000];
+  int32_t result;
+  int calls = 0;
+  do {
+    result = UnpackArchiveItem(archive, 0, buffer, sizeof buffer, ModeMemory);
+  } while (result == ResultMoreData && ++calls < 1000);
+  EXPECT_EQ(result, ResultMemoryUnpackFailed);
+  EXPECT_EQ(archive->reader->openEntry, -1);
+  CloseArchive(archive);
+}
+
+ZipEntry Changed(ZipEntry e, void (*change)(ZipEntry&)) {
+  change(e);
+  return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryUnpackFailure,
+    testing::Values(
+        MemoryFailureCase{"CrcMismatch", Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.crc = 1; })},
+        MemoryFailureCase{"CorruptDeflate",
+                          Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.payload = std::string(50, 'Z'); })},
+        MemoryFailureCase{"DeflateEndsEarly",
+                          Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.uncompressedSize = 4000; })},
+        MemoryFailureCase{"BadLocalHeader",
+                          Changed(Entry("x", "abc"), [](ZipEntry& e) { e.localName = "longer"; })}),
+    [](const testing::TestParamInfo<MemoryFailureCase>& info) { return std::string(info.param.what); });
+
+TEST(Unpack, RefusesUnknownModesAndIndices) {
+  std::string bytes = ZipBuilder().Add(Entry("x", "data")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  char buffer[4];
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 4, 0), ResultBadArgument);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 4, 7), ResultBadArgument);
+  EXPECT_EQ(UnpackArchiveItem(archive, -1, "x", 0, ModeFileName), ResultBadArgument);
+  EXPECT_EQ(UnpackArchiveItem(archive, 1, "x", 0, ModeFileName), ResultBadArgument);
+  CloseArchive(archive);
+}
+
+// File and handle targets.
+
+using FileUnpack = InTempDirectory;
+
+TEST_F(FileUnpack, WritesContentAttributesAndTimes) {
+  ZipEntry text = Entry("text.txt", SampleText(50000), 8);
+  text.localExtra = std::string("UT\x05\x00\x01", 5) + std::string("\x00\x10\x00\x40", 4);  // 0x40001000
+  ZipEntry locked = Entry("locked.txt", "read only\n");
+  locked.externalAttributes = 0x81240000;  // mode 0444
+  std::string bytes = ZipBuilder().Add(text).Add(locked).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, Path("text.txt").c_str(), 0, ModeFileName), ResultOk);
+  EXPECT_EQ(ReadFileBytes(Path("text.txt")), text.data);
+  EXPECT_EQ(WriteTimeOf(Path("text.txt")), 116444736000000000ULL + 0x40001000ULL * 10000000);
+
+  EXPECT_EQ(UnpackArchiveItem(archive, 1, Path("locked.txt").c_str(), 0, ModeFileName), ResultOk);
+  EXPECT_EQ(ReadFileBytes(Path("locked.txt")), "read only\n");
+  EXPECT_TRUE(GetFileAttributesA(Path("locked.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(WriteTimeOf(Path("locked.txt")), 127238202440000000ULL);  // the DOS time, as UTC
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, MakesTheDirectoriesOfARelativeTarget) {
+  std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, "sub/deeper\\x.bin", 0, ModeFileName), ResultOk);
+  EXPECT_TRUE(IsDirectory(Path("sub")));
+  EXPECT_TRUE(IsDirectory(Path("sub\\deeper")));
+  EXPECT_EQ(ReadFileBytes(Path("sub\\deeper\\x.bin")), "payload");
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, MakesNoDirectoryForAbsoluteOrClimbingTargets) {
+  std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  std::string absolute = Path("absent\\x.bin");
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, absolute.c_str(), 0, ModeFileName), ResultCannotOpenFile);
+  EXPECT_FALSE(Exists(Path("absent")));
+  for (const char* climbing : {"inner/../up/x.bin", "inner\\..\\up\\x.bin"}) {
+    EXPECT_EQ(UnpackArchiveItem(archive, 0, climbing, 0, ModeFileName), ResultCannotOpenFile) << climbing;
+  }
+  EXPECT_FALSE(Exists(Path("inner")));
+  EXPECT_FALSE(Exists(Path("up")));
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, DirectoryEntryMakesItsOwnNameUnderTheBase) {
+  std::string bytes = ZipBuilder().Add(Directory("made/inside/")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  // The target path is ignored for a directory entry.
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, "ignored\\target", 0, ModeFileName), ResultOk);
+  EXPECT_TRUE(IsDirectory(Path("made\\inside")));
+  EXPECT_FALSE(Exists(Path("ignored")));
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, DirectoryEntriesThatLeaveTheBaseAreRefused) {
+  ASSERT_TRUE(CreateDirectoryA(Path("base").c_str(), nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryA(Path("base").c_str()));
+  std::string absolute = Path("absolute-dir") + "\\";
+  for (const std::string& name :
+       {std::string("../escaped/"), std::string("a/../../escaped2/"), std::string("..\\escaped3\\"), absolute,
+        std::string("/rooted/"), std::string("C:drive/")}) {
+    std::string bytes = ZipBuilder().Add(Directory(name)).Build();
+    ArchiveHandle* archive = OpenMemory(bytes);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(UnpackArchiveItem(archive, 0, "t", 0, ModeFileName), ResultCannotOpenFile) << name;
+    CloseArchive(archive);
+  }
+  for (const char* outside : {"escaped", "escaped2", "escaped3", "absolute-dir"}) {
+    EXPECT_FALSE(Exists(Path(outside))) << outside;
+  }
+}
+
+struct FileFailureCase {
+  const char* what;
+  ZipEntry entry;
+};
+
+class FileUnpackFailure : public testing::TestWithParam<FileFailureCase> {};
+
+TEST_P(FileUnpackFailure, FailsWithUnpackFailedAndSetsNoTimes) {
+  TempDir dir;
+  std::string bytes = ZipBuilder().Add(GetParam().entry).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  ASSERT_NE(archive, nullptr);
+  std::string target = dir.File("out.bin");
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, target.c_str(), 0, ModeFileName), ResultUnpackFailed);
+  // The partial file stays, without the entry's times.
+  EXPECT_TRUE(Exists(target));
+  EXPECT_NE(WriteTimeOf(target), 127238202440000000ULL);
+  CloseArchive(archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileUnpackFailure,
+    testing::Values(
+        FileFailureCase{"CrcMismatch", Changed(Entry("x", SampleText(40000), 8), [](ZipEntry& e) { e.crc = 1; })},
+        FileFailureCase{"CorruptDeflate",
+                        Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.payload = std::string(50, 'Z'); })},
+        FileFailureCase{"DeflateEndsEarly",
+                        Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.uncompressedSize = 4000; })},
+        FileFailureCase{"StoredRunsShort",
+                        Changed(Entry("x", "abc"), [](ZipEntry& e) { e.uncompressedSize = 10; })}),
+    [](const testing::TestParamInfo<FileFailureCase>& info) { return std::string(info.param.what); });
+
+TEST(HandleUnpack, WritesAtTheHandlesPositionAndLeavesItOpen) {
+  TempDir dir;
+  std::string path = dir.File("target.bin");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "head:", 5, &written, nullptr));
+  std::string bytes = ZipBuilder().Add(Entry("x", SampleText(20000), 8)).Add(Directory("d/")).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, file, 0, ModeHandle), ResultOk);
+  // A directory entry writes nothing to a handle.
+  EXPECT_EQ(UnpackArchiveItem(archive, 1, file, 0, ModeHandle), ResultOk);
+  EXPECT_TRUE(WriteFile(file, ":tail", 5, &written, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(ReadFileBytes(path), "head:" + SampleText(20000) + ":tail");
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, INVALID_HANDLE_VALUE, 0, ModeHandle), ResultCannotOpenFile);
+  CloseArchive(archive);
+}
+
+TEST(HandleUnpack, PipeTargetGetsTheDataAndNoTimes) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16));
+  std::string data = SampleText(3000);
+  std::string bytes = ZipBuilder().Add(Entry("x", data, 8)).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, writeEnd, 0, ModeHandle), ResultOk);
+  CloseHandle(writeEnd);
+  std::string got(data.size(), '\0');
+  DWORD total = 0, n = 0;
+  while (total < got.size() && ReadFile(readEnd, &got[total], static_cast<DWORD>(got.size() - total), &n, nullptr) && n)
+    total += n;
+  EXPECT_EQ(got, data);
+  CloseHandle(readEnd);
+  CloseArchive(archive);
+}
+
+#if CRATELOAD_PLATFORM_HOOKS
+TEST(HandleUnpack, FailingWriteFails) {
+  PlatformFaultsGuard guard;
+  TempDir dir;
+  std::string bytes = ZipBuilder().Add(Entry("x", SampleText(40000), 8)).Build();
+  ArchiveHandle* archive = OpenMemory(bytes);
+  platform_faults::FailCall(platform_faults::Call::WriteFile, 1, 1);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, dir.File("out").c_str(), 0, ModeFileName), ResultUnpackFailed);
+  CloseArchive(archive);
+}
+#endif
+
+TEST(CreateDirectories, MakesParentsFirstAndSkipsPathsTooLong) {
+  TempDir dir;
+  std::string base = dir.path() + "\\";
+  CreateDirectories(base.c_str(), "a/b\\c");
+  EXPECT_TRUE(IsDirectory(dir.File("a\\b\\c")));
+  CreateDirectories(base.c_str(), "");  // nothing to do
+  std::string longName(MAX_PATH, 'L');
+  CreateDirectories(base.c_str(), ("short/" + longName).c_str());
+  EXPECT_TRUE(IsDirectory(dir.File("short")));
+  EXPECT_FALSE(Exists(dir.File("short\\" + longName.substr(0, MAX_PATH - base.size() - 7))));
+}
+
+TEST(IsContainedPath, AcceptsOnlyNamesThatStayInside) {
+  for (const char* good : {"a", "a/b/c.txt", "a\\b", "dir/", "..x/y", "x../y", "a/..b", "a/.../b"}) {
+    EXPECT_TRUE(IsContainedPath(good)) << good;
+  }
+  for (const char* bad : {"", "/a", "\\a", "C:/a", "c:a", "a/../../b", "..", "../a", "a/..", "a\\..\\b", "a:b",
+                          "dir/file:stream"}) {
+    EXPECT_FALSE(IsContainedPath(bad)) << bad;
+  }
+  EXPECT_FALSE(IsContainedPath(nullptr));
+}
