@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/simulation_state.h"
 
 // Windows attributes over POSIX modes: read-only is a file without write
 // permission; everything else reads as an ordinary file or directory.
@@ -18,6 +20,9 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
 }
 
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
+  char change[32];
+  std::snprintf(change, sizeof change, "=0x%x", fileAttributes);
+  platform_simulation::TheState().attributeChanges.push_back(std::string(fileName ? fileName : "") + change);
   std::string path = platform_linux::NativePath(fileName);
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {

@@ -16,6 +16,11 @@ enum class Call {
   CloseHandle,
   GetCurrentDirectoryA,
   CreateDirectoryA,
+  MoveFileExA,
+  FindFirstFileA,
+  RegisterClassExA,
+  CreateWindowExA,
+  LoadBitmapA,
   Count
 };
 

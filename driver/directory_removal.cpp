@@ -1,0 +1,127 @@
+#include "driver/directory_removal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/wininit_text.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr WORD kSilentDelete = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+// A "wininit.ini" larger than this is no file of ours to rewrite.
+constexpr DWORD kLargestWininit = 1u << 24;
+
+void ScheduleDeletion(const char* path) {
+  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// The directory's direct entries, then the directory itself.
+bool BuildRemovalList(const char* directory, PathList* list) {
+  char pattern[MAX_PATH];
+  char path[MAX_PATH];
+  bool ok = true;
+  if (std::snprintf(pattern, sizeof pattern, "%s\\*.*", directory) < static_cast<int>(sizeof pattern)) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+        int length = std::snprintf(path, sizeof path, "%s\\%s", directory, found.cFileName);
+        if (length > 0 && length < static_cast<int>(sizeof path)) ok = AppendPath(list, path) && ok;
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+  }
+  return AppendPath(list, directory) && ok;
+}
+
+// The whole existing file with a NUL after it, or none when it cannot be
+// opened, sized or read in full: then it must not be rewritten.
+char* ReadWholeFile(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  char* text = nullptr;
+  if (size != INVALID_FILE_SIZE && high == 0 && size <= kLargestWininit) {
+    text = static_cast<char*>(std::malloc(size + 1));
+    DWORD got = 0;
+    if (text && (!ReadFile(file, text, size, &got, nullptr) || got != size)) {
+      std::free(text);
+      text = nullptr;
+    }
+    if (text) text[size] = '\0';
+  }
+  CloseHandle(file);
+  return text;
+}
+
+void WriteWholeFile(const char* path, const TextBuffer& content) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, content.data, static_cast<DWORD>(content.length), &written, nullptr);
+  CloseHandle(file);
+}
+
+// The old platform family deletes, at start-up, each path named by a
+// "NUL=" line of the "[rename]" section.
+void ScheduleThroughWininit(const PathList& removal) {
+  char windows[MAX_PATH];
+  char path[MAX_PATH];
+  UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+  if (length == 0 || length >= sizeof windows) return;
+  if (std::snprintf(path, sizeof path, "%s\\wininit.ini", windows) >= static_cast<int>(sizeof path)) return;
+
+  char* existing = nullptr;
+  if (FileExists(path)) {
+    existing = ReadWholeFile(path);
+    if (!existing) return;
+  }
+  TextBuffer content;
+  // Written as bytes with CR LF line ends: what a text-mode write gives on Windows.
+  if (AddRenameSection(existing, removal, &content)) {
+    if (existing) DeleteFileA(path);
+    WriteWholeFile(path, content);
+  }
+  FreeTextBuffer(&content);
+  std::free(existing);
+}
+
+}  // namespace
+
+bool FileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTreeNow(const char* directory) {
+  // The shell takes a list of paths ended by an empty one: two NULs.
+  char from[MAX_PATH + 1] = {};
+  if (std::strlen(directory) >= MAX_PATH) return;
+  std::strcpy(from, directory);
+  SHFILEOPSTRUCTA operation = {};
+  operation.hwnd = nullptr;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from;
+  operation.pTo = nullptr;
+  operation.fFlags = kSilentDelete;
+  SHFileOperationA(&operation);
+}
+
+void RemoveTreeAtRestart(const char* directory) {
+  PathList removal;
+  BuildRemovalList(directory, &removal);
+  const char* first = NextPath(&removal, nullptr);
+  if (first) {
+    SetFileAttributesA(first, FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExA(first, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+      for (const char* path = NextPath(&removal, first); path; path = NextPath(&removal, path)) {
+        ScheduleDeletion(path);
+      }
+    } else {
+      ScheduleThroughWininit(removal);
+    }
+  }
+  FreePathList(&removal);
+}

@@ -1,0 +1,95 @@
+// The recording side of the Linux platform layer. Windows, painting, GDI,
+// message boxes, the shell's deletion and deletion at restart are simulated:
+// they record what was asked and answer as Windows would. Tests read the
+// records here and set the few things the simulated machine has (screen
+// size, Windows directory, resources, whether layered windows and delayed
+// deletion exist). Files and directories themselves are real.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/win32_api.h"
+
+namespace platform_simulation {
+
+struct WindowRecord {
+  HWND handle;
+  std::string className;
+  std::string title;
+  DWORD style;
+  DWORD exStyle;
+  int x, y, width, height;
+  HWND parent;
+  bool visible;
+  bool destroyed;
+  LONG userData;
+  bool layeredAttributesSet;
+  COLORREF layeredKey;
+  BYTE layeredAlpha;
+  DWORD layeredFlags;
+  int paints;  // WM_PAINT messages handled (BeginPaint calls)
+};
+
+struct ClassRecord {
+  std::string name;
+  UINT style;
+  int classExtra;
+  int windowExtra;
+  HINSTANCE instance;
+  HCURSOR cursor;
+  HBRUSH background;
+  bool hasIcon;
+  bool hasMenu;
+};
+
+struct BlitRecord {
+  HWND window;  // the window whose painting DC was the destination
+  int x, y, width, height;
+  HBITMAP bitmap;  // selected into the source DC
+  DWORD rop;
+};
+
+struct MessageBoxRecord {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+
+struct ShellDeleteRecord {
+  HWND owner;
+  UINT function;
+  std::string from;  // the first path of the double-NUL list
+  bool doubleTerminated;
+  WORD flags;
+};
+
+// Forgets every record and restores the defaults: a 1024 by 768 screen, a
+// full-screen work area of 1024 by 742, layered windows and delayed deletion
+// available, no resources, the Windows directory at $TMPDIR or /tmp.
+void Reset();
+
+std::vector<WindowRecord> Windows();  // every window created, in creation order
+std::vector<ClassRecord> RegisteredClasses();  // the classes registered now
+std::vector<BlitRecord> Blits();
+std::vector<MessageBoxRecord> MessageBoxes();
+std::vector<ShellDeleteRecord> ShellDeletions();
+std::vector<std::string> PendingDeletions();  // MoveFileEx(..., MOVEFILE_DELAY_UNTIL_REBOOT), in order
+std::vector<std::string> AttributeChanges();  // "path=attributes" for each SetFileAttributesA
+int LiveGdiObjects();  // bitmaps and DCs not deleted yet
+
+void SetScreenSize(int width, int height, int fullScreenWidth, int fullScreenHeight);
+void SetWindowsDirectory(const std::string& path);
+void SetLayeredWindowsAvailable(bool available);  // false: no SetLayeredWindowAttributes
+void SetDelayedDeletionAvailable(bool available);  // false: MoveFileEx fails as on the old family
+
+// A resource of the executable: `type` and `id` are the integer identifiers.
+// An RT_BITMAP resource holds a DIB: a BITMAPINFOHEADER, then the pixels.
+void AddResource(WORD type, WORD id, const std::string& bytes);
+
+// Called by a message box while it is up, as its modal loop would let the
+// program's windows run; tests use it to act during a box.
+void SetMessageBoxHook(void (*hook)(const MessageBoxRecord& box));
+
+}  // namespace platform_simulation

@@ -1,0 +1,53 @@
+// The simulated machine's state, shared by the simulation's source files.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/linux/simulation.h"
+
+namespace platform_simulation {
+
+struct Window {
+  WindowRecord record;
+  WNDPROC procedure;
+  bool needsPaint;
+};
+
+struct GdiObject {
+  enum Kind { Bitmap, StockBrush, WindowDc, MemoryDc } kind;
+  LONG width, height;  // bitmaps
+  HWND window;          // window DCs
+  HGDIOBJ selected;     // DCs
+};
+
+struct RegisteredClass {
+  ClassRecord record;
+  WNDPROC procedure;
+};
+
+struct State {
+  std::vector<Window*> windows;  // never freed before Reset, so records stay readable
+  std::vector<RegisteredClass> classes;
+  std::vector<GdiObject*> gdiObjects;
+  std::deque<MSG> queue;
+  std::vector<BlitRecord> blits;
+  std::vector<MessageBoxRecord> messageBoxes;
+  std::vector<ShellDeleteRecord> shellDeletions;
+  std::vector<std::string> pendingDeletions;
+  std::vector<std::string> attributeChanges;
+  std::map<std::pair<WORD, WORD>, std::string> resources;
+  int screenWidth = 1024, screenHeight = 768, fullWidth = 1024, fullHeight = 742;
+  std::string windowsDirectory;
+  bool layeredAvailable = true;
+  bool delayedDeletionAvailable = true;
+  void (*messageBoxHook)(const MessageBoxRecord&) = nullptr;
+};
+
+State& TheState();
+Window* FindWindowObject(HWND handle);
+GdiObject* FindGdiObject(HGDIOBJ handle);
+
+}  // namespace platform_simulation
