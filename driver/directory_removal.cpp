@@ -1,9 +1,9 @@
 #include "driver/directory_removal.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/path_join.h"
 #include "driver/wininit_text.h"
 #include "platform/win32.h"
 
@@ -23,14 +23,13 @@ bool BuildRemovalList(const char* directory, PathList* list) {
   char pattern[MAX_PATH];
   char path[MAX_PATH];
   bool ok = true;
-  if (std::snprintf(pattern, sizeof pattern, "%s\\*.*", directory) < static_cast<int>(sizeof pattern)) {
+  if (JoinPath(pattern, directory, "*.*")) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
-        int length = std::snprintf(path, sizeof path, "%s\\%s", directory, found.cFileName);
-        if (length > 0 && length < static_cast<int>(sizeof path)) ok = AppendPath(list, path) && ok;
+        if (JoinPath(path, directory, found.cFileName)) ok = AppendPath(list, path) && ok;
       } while (FindNextFileA(search, &found));
       FindClose(search);
     }
@@ -74,7 +73,7 @@ void ScheduleThroughWininit(const PathList& removal) {
   char path[MAX_PATH];
   UINT length = GetWindowsDirectoryA(windows, sizeof windows);
   if (length == 0 || length >= sizeof windows) return;
-  if (std::snprintf(path, sizeof path, "%s\\wininit.ini", windows) >= static_cast<int>(sizeof path)) return;
+  if (!JoinPath(path, windows, "wininit.ini")) return;
 
   char* existing = nullptr;
   if (FileExists(path)) {

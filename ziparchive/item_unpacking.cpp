@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 
 #include "ziparchive/entry_extraction.h"
@@ -33,8 +32,11 @@ void CreateDirectories(const char* base, const char* relative) {
     CreateDirectories(base, parent);
   }
   char path[MAX_PATH];
-  int written = std::snprintf(path, sizeof path, "%s%s", base, relative);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof path) return;  // never a cut path
+  size_t baseLength = std::strlen(base);
+  size_t relativeLength = std::strlen(relative);
+  if (baseLength + relativeLength >= sizeof path) return;  // never a cut path
+  std::memcpy(path, base, baseLength);
+  std::memcpy(path + baseLength, relative, relativeLength + 1);
   CreateDirectoryA(path, nullptr);
 }
 

@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/simulation_state.h"
 
 using platform_faults::Call;
 using platform_faults::ShouldFail;
@@ -70,8 +73,51 @@ BOOL RemoveDirectoryA(LPCSTR pathName) {
 }
 
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string text = tmp && *tmp ? tmp : "/tmp";
-  if (text.back() != '/') text += '/';
+  if (ShouldFail(Call::GetTempPathA)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  // As on Windows, the path ends in a backslash.
+  std::string text = platform_simulation::TheState().tempDirectory;
+  if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '\\';
   return CopyOut(text, bufferLength, buffer);
+}
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName) {
+  if (ShouldFail(Call::GetTempFileNameA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  std::string directory = pathName;
+  if (!directory.empty() && directory.back() != '/' && directory.back() != '\\') directory += '\\';
+  std::string prefix = std::string(prefixString).substr(0, 3);
+  static unsigned counter = static_cast<unsigned>(getpid());
+  // Unique number 0: try numbers until a new, empty file can be made.
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    UINT number = unique ? unique : (counter++ & 0xFFFF);
+    if (number == 0) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%04X.tmp", prefix.c_str(), number);
+    std::string path = directory + name;
+    if (path.size() >= MAX_PATH) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return 0;
+    }
+    if (unique) {
+      std::memcpy(tempFileName, path.c_str(), path.size() + 1);
+      return number;
+    }
+    int fd = open(NativePath(path.c_str()).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      std::memcpy(tempFileName, path.c_str(), path.size() + 1);
+      return number;
+    }
+    if (errno != EEXIST) {
+      SetLastErrorFromErrno(errno);
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
 }

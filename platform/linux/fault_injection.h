@@ -21,6 +21,11 @@ enum class Call {
   RegisterClassExA,
   CreateWindowExA,
   LoadBitmapA,
+  GetTempPathA,
+  GetTempFileNameA,
+  LoadResource,
+  LockResource,
+  ShellExecuteExA,
   Count
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/simulation_state.h"
 
 using platform_faults::Call;
 using platform_faults::ShouldFail;
@@ -34,6 +35,19 @@ int DescriptorOf(HANDLE handle) {
   return object->fd;
 }
 
+namespace {
+struct ProcessObject {
+  unsigned tag;
+};
+constexpr unsigned kProcessTag = 0x434f5250;  // "PROC"
+}  // namespace
+
+HANDLE NewProcessHandle() { return new ProcessObject{kProcessTag}; }
+
+bool IsProcessHandle(HANDLE handle) {
+  return handle && handle != INVALID_HANDLE_VALUE && static_cast<ProcessObject*>(handle)->tag == kProcessTag;
+}
+
 }  // namespace platform_linux
 
 HANDLE GetCurrentProcess() { return kCurrentProcess; }
@@ -44,6 +58,12 @@ BOOL CloseHandle(HANDLE handle) {
     return FALSE;
   }
   if (handle == kCurrentProcess) return TRUE;
+  if (platform_linux::IsProcessHandle(handle)) {
+    static_cast<platform_linux::ProcessObject*>(handle)->tag = 0;
+    delete static_cast<platform_linux::ProcessObject*>(handle);
+    platform_simulation::TheState().openProcesses--;
+    return TRUE;
+  }
   int fd = platform_linux::DescriptorOf(handle);
   if (fd < 0) return FALSE;
   platform_linux::FileObject* object = static_cast<platform_linux::FileObject*>(handle);

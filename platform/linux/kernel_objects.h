@@ -22,6 +22,10 @@ extern unsigned liveHandles;
 // A new handle that owns fd.
 HANDLE NewFileHandle(int fd);
 
+// A handle that stands for a started process (the simulation starts none).
+HANDLE NewProcessHandle();
+bool IsProcessHandle(HANDLE handle);
+
 // The descriptor behind a live file handle, or -1 with ERROR_INVALID_HANDLE set.
 int DescriptorOf(HANDLE handle);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation_state.h"
 
 using namespace platform_simulation;
@@ -72,8 +73,12 @@ DWORD SizeofResource(HMODULE, HRSRC resource) {
   return resource ? static_cast<DWORD>(reinterpret_cast<std::string*>(resource)->size()) : 0;
 }
 
-HGLOBAL LoadResource(HMODULE, HRSRC resource) { return resource; }
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+  if (platform_faults::ShouldFail(platform_faults::Call::LoadResource)) return nullptr;
+  return resource;
+}
 
 LPVOID LockResource(HGLOBAL resourceData) {
+  if (platform_faults::ShouldFail(platform_faults::Call::LockResource)) return nullptr;
   return resourceData ? &(*static_cast<std::string*>(resourceData))[0] : nullptr;
 }

@@ -24,6 +24,7 @@ struct WindowRecord {
   bool visible;
   bool destroyed;
   LONG userData;
+  std::vector<LONG> userDataWrites;  // every value stored in the user-data slot
   bool layeredAttributesSet;
   COLORREF layeredKey;
   BYTE layeredAlpha;
@@ -65,6 +66,18 @@ struct ShellDeleteRecord {
   WORD flags;
 };
 
+struct LaunchRecord {
+  DWORD size;
+  ULONG mask;
+  HWND owner;
+  std::string verb;
+  std::string file;
+  bool hasParameters;
+  bool hasDirectory;
+  int show;
+  bool fileExisted;  // the file was there when it was started
+};
+
 // Forgets every record and restores the defaults: a 1024 by 768 screen, a
 // full-screen work area of 1024 by 742, layered windows and delayed deletion
 // available, no resources, the Windows directory at $TMPDIR or /tmp.
@@ -78,11 +91,19 @@ std::vector<ShellDeleteRecord> ShellDeletions();
 std::vector<std::string> PendingDeletions();  // MoveFileEx(..., MOVEFILE_DELAY_UNTIL_REBOOT), in order
 std::vector<std::string> AttributeChanges();  // "path=attributes" for each SetFileAttributesA
 int LiveGdiObjects();  // bitmaps and DCs not deleted yet
+std::vector<LaunchRecord> Launches();  // ShellExecuteExA calls
+std::vector<DWORD> InputIdleWaits();  // the time-out of each WaitForInputIdle
+int OpenProcessHandles();
 
 void SetScreenSize(int width, int height, int fullScreenWidth, int fullScreenHeight);
 void SetWindowsDirectory(const std::string& path);
+void SetTempDirectory(const std::string& path);  // what GetTempPathA answers
 void SetLayeredWindowsAvailable(bool available);  // false: no SetLayeredWindowAttributes
 void SetDelayedDeletionAvailable(bool available);  // false: MoveFileEx fails as on the old family
+// What WaitForInputIdle answers: 0 (idle), WAIT_TIMEOUT or WAIT_FAILED.
+void SetInputIdleResult(DWORD result);
+// Whether a successful ShellExecuteExA hands back a process handle.
+void SetLaunchGivesProcess(bool givesProcess);
 
 // A resource of the executable: `type` and `id` are the integer identifiers.
 // An RT_BITMAP resource holds a DIB: a BITMAPINFOHEADER, then the pixels.

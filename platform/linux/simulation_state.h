@@ -41,9 +41,15 @@ struct State {
   std::map<std::pair<WORD, WORD>, std::string> resources;
   int screenWidth = 1024, screenHeight = 768, fullWidth = 1024, fullHeight = 742;
   std::string windowsDirectory;
+  std::string tempDirectory;
   bool layeredAvailable = true;
   bool delayedDeletionAvailable = true;
   void (*messageBoxHook)(const MessageBoxRecord&) = nullptr;
+  std::vector<LaunchRecord> launches;
+  std::vector<DWORD> idleWaits;
+  DWORD idleResult = 0;
+  bool launchGivesProcess = true;
+  int openProcesses = 0;
 };
 
 State& TheState();

@@ -16,6 +16,8 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t UINT;
 typedef char CHAR;
+typedef unsigned long ULONG;
+typedef struct HKEY__* HKEY;
 typedef void* HANDLE;
 typedef HANDLE* LPHANDLE;
 typedef HANDLE* PHANDLE;
@@ -173,6 +175,24 @@ struct WIN32_FIND_DATAA {
   CHAR cAlternateFileName[14];
 };
 
+struct SHELLEXECUTEINFOA {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCSTR lpVerb;
+  LPCSTR lpFile;
+  LPCSTR lpParameters;
+  LPCSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  void* lpIDList;
+  LPCSTR lpClass;
+  HKEY hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIconOrMonitor;
+  HANDLE hProcess;
+};
+
 #define MAKEINTRESOURCEA(i) ((LPSTR)(uintptr_t)(WORD)(i))
 #define IS_INTRESOURCE(r) ((((uintptr_t)(r)) >> 16) == 0)
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
@@ -225,6 +245,13 @@ struct WIN32_FIND_DATAA {
 #define FOF_NOCONFIRMATION 0x0010
 #define FOF_ALLOWUNDO 0x0040
 #define FOF_NOERRORUI 0x0400
+
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004u
@@ -378,3 +405,8 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
 BOOL RemoveDirectoryA(LPCSTR pathName);
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
+
+// Processes
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* executeInfo);
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);

@@ -9,8 +9,23 @@ using platform_faults::ShouldFail;
 
 namespace platform_simulation {
 
+namespace {
+
+void ApplyDefaults(State& s) {
+  const char* tmp = std::getenv("TMPDIR");
+  s.windowsDirectory = tmp && *tmp ? tmp : "/tmp";
+  s.tempDirectory = s.windowsDirectory;
+}
+
+}  // namespace
+
 State& TheState() {
   static State state;
+  static bool defaultsApplied = false;
+  if (!defaultsApplied) {
+    defaultsApplied = true;
+    ApplyDefaults(state);
+  }
   return state;
 }
 
@@ -26,8 +41,7 @@ void Reset() {
   for (Window* window : s.windows) delete window;
   for (GdiObject* object : s.gdiObjects) delete object;
   s = State{};
-  const char* tmp = std::getenv("TMPDIR");
-  s.windowsDirectory = tmp && *tmp ? tmp : "/tmp";
+  ApplyDefaults(s);
 }
 
 std::vector<WindowRecord> Windows() {
@@ -51,6 +65,8 @@ void SetScreenSize(int width, int height, int fullScreenWidth, int fullScreenHei
   s.fullWidth = fullScreenWidth;
   s.fullHeight = fullScreenHeight;
 }
+
+void SetTempDirectory(const std::string& path) { TheState().tempDirectory = path; }
 
 void SetMessageBoxHook(void (*hook)(const MessageBoxRecord& box)) { TheState().messageBoxHook = hook; }
 
@@ -226,7 +242,10 @@ LONG SetWindowLongA(HWND handle, int index, LONG value) {
   switch (index) {
     case GWL_STYLE: window->record.style = static_cast<DWORD>(value); break;
     case GWL_EXSTYLE: window->record.exStyle = static_cast<DWORD>(value); break;
-    case GWL_USERDATA: window->record.userData = value; break;
+    case GWL_USERDATA:
+      window->record.userData = value;
+      window->record.userDataWrites.push_back(value);
+      break;
     default: return 0;
   }
   return previous;

@@ -1,0 +1,36 @@
+# crateload_add_installer(NAME PAYLOAD_DIR <dir> [EXTRA_FILES <file>...] [DEPENDS <target>...])
+# crateload_add_installer(NAME PAYLOAD_ZIP <file> [DEPENDS <target>...])
+#
+# Makes an installer executable NAME.exe that carries a payload: a ZIP made
+# at build time from a directory's files (and any extra files, all in the
+# archive's root), or a given file embedded byte for byte.
+function(crateload_add_installer name)
+  cmake_parse_arguments(ARG "" "PAYLOAD_DIR;PAYLOAD_ZIP" "EXTRA_FILES;DEPENDS" ${ARGN})
+  if(ARG_PAYLOAD_ZIP)
+    set(payload ${ARG_PAYLOAD_ZIP})
+  else()
+    set(payload ${CMAKE_CURRENT_BINARY_DIR}/${name}-payload.zip)
+    file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${ARG_PAYLOAD_DIR}/*)
+    add_custom_command(
+      OUTPUT ${payload}
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/make_payload.py ${payload} ${ARG_PAYLOAD_DIR} ${ARG_EXTRA_FILES}
+      DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_payload.py ${payload_files} ${ARG_EXTRA_FILES} ${ARG_DEPENDS}
+      COMMENT "Making the payload of ${name}")
+  endif()
+
+  set(CRATELOAD_RC_PAYLOAD ${payload})
+  set(CRATELOAD_RC_BANNER ${PROJECT_SOURCE_DIR}/resources/banner.bmp)
+  set(CRATELOAD_RC_ICON ${PROJECT_SOURCE_DIR}/resources/crateload.ico)
+  set(CRATELOAD_RC_MANIFEST ${PROJECT_SOURCE_DIR}/resources/installer.manifest)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/installer.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
+    "${payload};${CRATELOAD_RC_BANNER};${CRATELOAD_RC_ICON};${CRATELOAD_RC_MANIFEST}")
+
+  add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> ${PROJECT_SOURCE_DIR}/driver/plain_allocation.cpp ${rc})
+  target_link_libraries(${name} PRIVATE banner driver ziparchive)
+  target_link_options(${name} PRIVATE -s)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+endfunction()

@@ -1,0 +1,379 @@
+// The installer's run on Linux, over the platform layer's simulation: the
+// payload and banner come from resources the test supplies, files are real,
+// and the boxes, launch and removals are recorded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/message_pump.h"
+#include "platform/linux/fault_injection.h"
+#include "platform/linux/simulation.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/zip_builder.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
+
+namespace sim = platform_simulation;
+using fixtures::TempDir;
+using fixtures::ZipBuilder;
+using fixtures::ZipEntry;
+using platform_faults::Call;
+
+namespace {
+
+ZipEntry Entry(const std::string& name, const std::string& data = "data") {
+  ZipEntry entry;
+  entry.name = name;
+  entry.data = data;
+  entry.method = 8;
+  entry.externalAttributes = 0x81800020;
+  return entry;
+}
+
+ZipEntry DirectoryEntry(const std::string& name) {
+  ZipEntry entry = Entry(name, "");
+  entry.externalAttributes = 0x41ED0010;
+  return entry;
+}
+
+const char kSubdirectories[] = "Subdirectories not implemented in installer!";
+
+struct Box {
+  std::string text;
+  std::string caption;
+  bool operator==(const Box& other) const { return text == other.text && caption == other.caption; }
+};
+
+void PrintTo(const Box& box, std::ostream* os) { *os << "{" << box.caption << ": " << box.text << "}"; }
+
+class InstallerRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Reset();
+    platform_faults::Reset();
+    quitRequested = false;
+    sim::SetTempDirectory(temp_.path());
+    sim::AddResource(2, 101, fixtures::ReadFileBytes(std::string(CRATELOAD_SOURCE_DIR) + "/resources/banner.bmp").substr(14));
+  }
+  void TearDown() override {
+    platform_faults::Reset();
+    sim::Reset();
+    quitRequested = false;
+  }
+
+  void Payload(const std::string& bytes) { sim::AddResource(10, 1, bytes); }
+
+  int Run() { return WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL); }
+
+  std::vector<Box> Boxes() const {
+    std::vector<Box> boxes;
+    for (const sim::MessageBoxRecord& box : sim::MessageBoxes()) {
+      EXPECT_EQ(box.owner, BannerWindow()) << box.text;
+      EXPECT_EQ(box.type, MB_OK);
+      boxes.push_back(Box{box.text, box.caption});
+    }
+    return boxes;
+  }
+
+  HWND BannerWindow() const {
+    std::vector<sim::WindowRecord> windows = sim::Windows();
+    return windows.empty() ? nullptr : windows.front().handle;
+  }
+
+  std::vector<LONG> Progress() const {
+    std::vector<sim::WindowRecord> windows = sim::Windows();
+    return windows.empty() ? std::vector<LONG>{} : windows.front().userDataWrites;
+  }
+
+  // Names in the temporary directory: the working directory, if one was made.
+  std::vector<std::string> TempEntries() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((temp_.path() + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      std::string name = found.cFileName;
+      if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  void ExpectBannerGone() const {
+    ASSERT_FALSE(sim::Windows().empty());
+    EXPECT_TRUE(sim::Windows().front().destroyed);
+    EXPECT_TRUE(sim::RegisteredClasses().empty());
+    EXPECT_EQ(sim::LiveGdiObjects(), 0);
+  }
+
+  TempDir temp_;
+};
+
+std::string ThreeEntries() {
+  return ZipBuilder().Add(Entry("readme.txt", "read me")).Add(Entry("qxsetup.exe", "MZ program")).Add(Entry("data.bin", std::string(5000, 'd'))).Build();
+}
+
+}  // namespace
+
+TEST_F(InstallerRun, UnpacksLaunchesAndSchedulesRemovalAtRestart) {
+  Payload(ThreeEntries());
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Progress(), (std::vector<LONG>{33, 66, 100}));
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  EXPECT_EQ(temp[0].substr(0, 3), "voi");
+  EXPECT_EQ(temp[0].substr(temp[0].size() - 4), ".tmp");
+  std::string work = temp_.File(temp[0]);
+  EXPECT_EQ(fixtures::ReadFileBytes(work + "\\readme.txt"), "read me");
+  EXPECT_EQ(fixtures::ReadFileBytes(work + "\\data.bin"), std::string(5000, 'd'));
+
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  sim::LaunchRecord launch = sim::Launches().front();
+  EXPECT_EQ(launch.size, sizeof(SHELLEXECUTEINFOA));
+  EXPECT_EQ(launch.mask, SEE_MASK_NOCLOSEPROCESS);
+  EXPECT_EQ(launch.owner, BannerWindow());
+  EXPECT_EQ(launch.verb, "open");
+  EXPECT_EQ(launch.file, work + "\\qxsetup.exe");
+  EXPECT_FALSE(launch.hasParameters);
+  EXPECT_FALSE(launch.hasDirectory);
+  EXPECT_EQ(launch.show, SW_SHOWNORMAL);
+  EXPECT_TRUE(launch.fileExisted);
+  EXPECT_EQ(sim::InputIdleWaits(), std::vector<DWORD>{15000});
+  EXPECT_EQ(sim::OpenProcessHandles(), 0);
+
+  // The directory stays for the setup program and goes at restart.
+  std::vector<std::string> pending = sim::PendingDeletions();
+  ASSERT_EQ(pending.size(), 4u);
+  EXPECT_EQ(pending.back(), work);
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  ExpectBannerGone();
+}
+
+TEST_F(InstallerRun, OneEntryReportsFullProgressAtOnce) {
+  Payload(ZipBuilder().Add(Entry("qxsetup.exe")).Build());
+  Run();
+  EXPECT_EQ(Progress(), std::vector<LONG>{100});
+  EXPECT_EQ(sim::Launches().size(), 1u);
+}
+
+TEST_F(InstallerRun, SkipsSubdirectoryEntriesWithABoxAndStillSucceeds) {
+  Payload(ZipBuilder()
+              .Add(Entry("sub/readme.txt"))
+              .Add(DirectoryEntry("docs/"))
+              .Add(Entry("back\\slash.txt"))
+              .Add(Entry("qxsetup.exe"))
+              .Build());
+  Run();
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{kSubdirectories, "sub/readme.txt"},
+                                       {kSubdirectories, "docs/"},
+                                       {kSubdirectories, "back\\slash.txt"}}));
+  EXPECT_EQ(Progress(), (std::vector<LONG>{25, 50, 75, 100}));
+  EXPECT_EQ(sim::Launches().size(), 1u);
+  EXPECT_EQ(sim::PendingDeletions().size(), 2u);  // qxsetup.exe and the directory
+}
+
+TEST_F(InstallerRun, FindsTheSetupProgramWhateverItsLetterCase) {
+  Payload(ZipBuilder().Add(Entry("QXSETUP.EXE")).Build());
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  std::string file = sim::Launches().front().file;
+  EXPECT_EQ(file.substr(file.size() - 12), "\\qxsetup.exe");
+  EXPECT_TRUE(sim::Launches().front().fileExisted);  // the same file on a case-blind file system
+}
+
+TEST_F(InstallerRun, ASetupEntryThatIsADirectoryCountsButCannotBeLaunched) {
+  Payload(ZipBuilder().Add(DirectoryEntry("qxsetup.exe")).Build());
+  Run();
+  std::vector<Box> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (Box{kSubdirectories, "qxsetup.exe"}));
+  EXPECT_EQ(boxes[1].caption, "Setup");
+  EXPECT_EQ(boxes[1].text.find("Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n"), 0u);
+  EXPECT_EQ(sim::PendingDeletions().size(), 1u);  // the empty directory
+}
+
+// Failures before the working directory exists: one box, no directory.
+
+struct EarlyFailure {
+  const char* what;
+  void (*arrange)(InstallerRun* test);
+  const char* text;
+};
+
+class EarlyFailures : public InstallerRun, public testing::WithParamInterface<EarlyFailure> {};
+
+TEST_P(EarlyFailures, ReportAndMakeNothing) {
+  GetParam().arrange(this);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{GetParam().text, "Error"}}));
+  EXPECT_TRUE(TempEntries().empty());
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_TRUE(sim::PendingDeletions().empty());
+  ExpectBannerGone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyFailures,
+    testing::Values(
+        EarlyFailure{"NoPayload", [](InstallerRun*) {}, "Payload not present"},
+        EarlyFailure{"PayloadWontLoad",
+                     [](InstallerRun*) {
+                       sim::AddResource(10, 1, ThreeEntries());
+                       platform_faults::FailCall(Call::LoadResource);
+                     },
+                     "Couldn't find payload"},
+        EarlyFailure{"PayloadWontLock",
+                     [](InstallerRun*) {
+                       sim::AddResource(10, 1, ThreeEntries());
+                       platform_faults::FailCall(Call::LockResource);
+                     },
+                     "Couldn't lock payload"},
+        EarlyFailure{"PayloadNotAnArchive", [](InstallerRun*) { sim::AddResource(10, 1, "not a zip archive"); },
+                     "Couldn't figure out payload"},
+        EarlyFailure{"EmptyArchive", [](InstallerRun*) { sim::AddResource(10, 1, ZipBuilder().Prefix("#").Build()); },
+                     "Empty payload"},
+        EarlyFailure{"NoTempPath",
+                     [](InstallerRun*) {
+                       sim::AddResource(10, 1, ThreeEntries());
+                       platform_faults::FailCall(Call::GetTempPathA);
+                     },
+                     "Couldn't create working directory"},
+        EarlyFailure{"NoTempName",
+                     [](InstallerRun*) {
+                       sim::AddResource(10, 1, ThreeEntries());
+                       platform_faults::FailCall(Call::GetTempFileNameA);
+                     },
+                     "Couldn't create working directory"}),
+    [](const testing::TestParamInfo<EarlyFailure>& info) { return std::string(info.param.what); });
+
+TEST_F(InstallerRun, ADirectoryNameTakenByAnotherProgramIsNeitherUsedNorRemoved) {
+  Payload(ThreeEntries());
+  // GetTempFileName made the name, but the directory cannot be made ours.
+  platform_faults::FailCall(Call::CreateDirectoryA);
+  Run();
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{"Couldn't create working directory", "Error"}}));
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_TRUE(sim::Launches().empty());
+}
+
+// Failures after the working directory exists: it is removed at once.
+
+struct LateFailure {
+  const char* what;
+  std::string (*payload)();
+  std::vector<Box> boxes;
+};
+
+class LateFailures : public InstallerRun, public testing::WithParamInterface<LateFailure> {};
+
+TEST_P(LateFailures, ReportAndRemoveTheDirectoryAtOnce) {
+  Payload(GetParam().payload());
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Boxes(), GetParam().boxes);
+  ASSERT_EQ(sim::ShellDeletions().size(), 1u);
+  std::string removed = sim::ShellDeletions().front().from;
+  EXPECT_EQ(removed.substr(0, temp_.path().size()), temp_.path());
+  EXPECT_TRUE(TempEntries().empty());
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_TRUE(sim::PendingDeletions().empty());
+  ExpectBannerGone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateFailures,
+    testing::Values(
+        LateFailure{"BadLocalHeader",
+                    [] {
+                      ZipEntry broken = Entry("b.txt");
+                      broken.localName = "longer";
+                      return ZipBuilder().Add(Entry("a.txt")).Add(broken).Add(Entry("qxsetup.exe")).Build();
+                    },
+                    {{"Part of payload is faulty", "Error"}}},
+        LateFailure{"CorruptEntry",
+                    [] {
+                      ZipEntry corrupt = Entry("a.txt", std::string(3000, 'a'));
+                      corrupt.crc = 1;
+                      return ZipBuilder().Add(Entry("qxsetup.exe")).Add(corrupt).Build();
+                    },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        LateFailure{"NoSetupProgram", [] { return ZipBuilder().Add(Entry("readme.txt")).Build(); },
+                    {{"Did not find 'qxsetup.exe' in payload", "Error"}}},
+        LateFailure{"OnlySkippedEntries", [] { return ZipBuilder().Add(Entry("sub/qxsetup.exe")).Build(); },
+                    {{kSubdirectories, "sub/qxsetup.exe"}, {"Did not find 'qxsetup.exe' in payload", "Error"}}},
+        // Joined to the working directory the name passes MAX_PATH.
+        LateFailure{"NameTooLongForAPath",
+                    [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry(std::string(240, 'n'))).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}}),
+    [](const testing::TestParamInfo<LateFailure>& info) { return std::string(info.param.what); });
+
+TEST_F(InstallerRun, AQuitBeforeTheFirstEntryStopsBeforeAnythingIsUnpacked) {
+  Payload(ThreeEntries());
+  PostQuitMessage(0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(sim::ShellDeletions().size(), 1u);
+  EXPECT_TRUE(TempEntries().empty());
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_TRUE(quitRequested);
+  ExpectBannerGone();
+}
+
+namespace {
+// Posts WM_QUIT while the last entry's box is up: the run notices it before the launch.
+void QuitDuringBox(const sim::MessageBoxRecord&) { PostQuitMessage(0); }
+}  // namespace
+
+TEST_F(InstallerRun, AQuitAfterTheLastEntryStopsBeforeTheLaunch) {
+  Payload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("sub/x.txt")).Build());
+  sim::SetMessageBoxHook(QuitDuringBox);
+  Run();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_EQ(sim::ShellDeletions().size(), 1u);
+  EXPECT_TRUE(TempEntries().empty());
+}
+
+struct LaunchFailure {
+  const char* what;
+  void (*arrange)();
+};
+
+class LaunchFailures : public InstallerRun, public testing::WithParamInterface<LaunchFailure> {};
+
+TEST_P(LaunchFailures, ReportThePathAndStillKeepTheFilesUntilRestart) {
+  Payload(ThreeEntries());
+  GetParam().arrange();
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  std::string setup = temp_.File(temp[0]) + "\\qxsetup.exe";
+  EXPECT_EQ(Boxes(), (std::vector<Box>{
+                         {"Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n" + setup,
+                          "Setup"}}));
+  EXPECT_EQ(sim::PendingDeletions().size(), 4u);
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_EQ(sim::OpenProcessHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchFailures,
+    testing::Values(LaunchFailure{"CannotStart", [] { platform_faults::FailCall(Call::ShellExecuteExA); }},
+                    LaunchFailure{"NotIdleInTime", [] { sim::SetInputIdleResult(WAIT_TIMEOUT); }},
+                    LaunchFailure{"WaitFails", [] { sim::SetInputIdleResult(WAIT_FAILED); }},
+                    LaunchFailure{"NoProcessHandle", [] { sim::SetLaunchGivesProcess(false); }}),
+    [](const testing::TestParamInfo<LaunchFailure>& info) { return std::string(info.param.what); });
+
+TEST_F(InstallerRun, WithoutABannerWindowTheRunGoesOnUnowned) {
+  Payload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("sub/x")).Build());
+  platform_faults::FailCall(Call::CreateWindowExA);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes().front().owner, nullptr);
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  EXPECT_EQ(sim::Launches().front().owner, nullptr);
+}
