@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Checks what the built installer executable carries, with a small PE reader
+of our own: its resources (payload, banner bitmap, icon, manifest), that it
+is a GUI program, and that it imports nothing but system DLLs.
+
+Usage: check_resources.py INSTALLER.exe PAYLOAD.zip RESOURCES_DIR
+"""
+import os
+import struct
+import sys
+import xml.etree.ElementTree as ElementTree
+
+RT_BITMAP, RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_MANIFEST = 2, 3, 10, 14, 24
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
+NEUTRAL_OR_US_ENGLISH = {0, 0x409}
+
+
+class Image:
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("not a PE image")
+        sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+        optional = pe + 24
+        if struct.unpack_from("<H", data, optional)[0] != 0x10B:
+            raise ValueError("not a 32-bit image")
+        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+        self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i) for i in range(16)]
+        self.sections = []
+        for i in range(sections):
+            at = optional + optional_size + 40 * i
+            vsize, vaddr, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append((vaddr, max(vsize, raw_size), raw_at))
+
+    def offset(self, rva):
+        for vaddr, size, raw_at in self.sections:
+            if vaddr <= rva < vaddr + size:
+                return raw_at + rva - vaddr
+        raise ValueError("address 0x%x is in no section" % rva)
+
+    def resources(self):
+        """{(type, name, language): bytes} for integer-named resources."""
+        rva, _ = self.directories[2]
+        base = self.offset(rva)
+        found = {}
+
+        def entries(at):
+            named, ids = struct.unpack_from("<HH", self.data, at + 12)
+            for i in range(named + ids):
+                name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
+                yield name, target
+
+        for type_id, type_target in entries(base):
+            for name_id, name_target in entries(base + (type_target & 0x7FFFFFFF)):
+                for language, leaf in entries(base + (name_target & 0x7FFFFFFF)):
+                    data_rva, size = struct.unpack_from("<II", self.data, base + leaf)
+                    at = self.offset(data_rva)
+                    found[(type_id, name_id, language)] = self.data[at:at + size]
+        return found
+
+    def imports(self):
+        rva, _ = self.directories[1]
+        at, names = self.offset(rva), []
+        while True:
+            lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", self.data, at)
+            if not (lookup or name_rva or thunks):
+                return names
+            start = self.offset(name_rva)
+            names.append(self.data[start:self.data.index(b"\0", start)].decode("ascii"))
+            at += 20
+
+
+def main():
+    exe, payload_path, resources_dir = sys.argv[1:4]
+    image = Image(open(exe, "rb").read())
+    resources = image.resources()
+    failures = []
+
+    def one(type_id, name_id):
+        matches = [(key, data) for key, data in resources.items() if key[:2] == (type_id, name_id)]
+        if len(matches) != 1:
+            failures.append("expected one resource of type %d, id %d; found %d" % (type_id, name_id, len(matches)))
+            return b""
+        (key, data), = matches
+        if key[2] not in NEUTRAL_OR_US_ENGLISH:
+            failures.append("resource %d/%d has language 0x%x" % (type_id, name_id, key[2]))
+        return data
+
+    if one(RT_RCDATA, 1) != open(payload_path, "rb").read():
+        failures.append("RT_RCDATA 1 is not the payload, byte for byte")
+    if one(RT_BITMAP, 101) != open(os.path.join(resources_dir, "banner.bmp"), "rb").read()[14:]:
+        failures.append("RT_BITMAP 101 is not the banner bitmap")
+    width, height, _, bits = struct.unpack_from("<IiiHH", one(RT_BITMAP, 101) or bytes(16), 0)[1:]
+    if (width, height, bits) != (272, 275, 24):
+        failures.append("banner bitmap is %dx%d at %d bits" % (width, height, bits))
+
+    group = one(RT_GROUP_ICON, 1)
+    if len(group) >= 6:
+        count = struct.unpack_from("<H", group, 4)[0]
+        images = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+        sizes = sorted((w, h, colours, bpp) for w, h, colours, _, _, bpp, _, _ in images)
+        if sizes != [(16, 16, 16, 4), (32, 32, 16, 4)]:
+            failures.append("icon images are %r" % sizes)
+        for image_entry in images:
+            if not any(key[:2] == (RT_ICON, image_entry[7]) for key in resources):
+                failures.append("icon image %d is missing" % image_entry[7])
+
+    manifest = one(RT_MANIFEST, 1)
+    if manifest != open(os.path.join(resources_dir, "installer.manifest"), "rb").read():
+        failures.append("RT_MANIFEST 1 is not the manifest")
+    if manifest:
+        ns = {"a": "urn:schemas-microsoft-com:asm.v1"}
+        root = ElementTree.fromstring(manifest)
+        identity = root.find("a:assemblyIdentity", ns).attrib
+        want = {"version": "3.6.4.0", "processorArchitecture": "X86", "name": "Vo.Crateload.BaseInstaller",
+                "type": "win32"}
+        if any(identity.get(k) != v for k, v in want.items()):
+            failures.append("assembly identity %r" % identity)
+        if root.find("a:description", ns).text != "Installs the program, can be deleted when done":
+            failures.append("manifest description differs")
+        dependency = root.find("a:dependency/a:dependentAssembly/a:assemblyIdentity", ns).attrib
+        want = {"type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
+                "processorArchitecture": "X86", "publicKeyToken": "6595b64144ccf1df", "language": "*"}
+        if dependency != want:
+            failures.append("common controls dependency %r" % dependency)
+
+    if image.subsystem != 2:
+        failures.append("subsystem %d, not a GUI program" % image.subsystem)
+    imported = [name.lower() for name in image.imports()]
+    if not set(imported) <= SYSTEM_DLLS:
+        failures.append("imports beyond the system: %r" % sorted(set(imported) - SYSTEM_DLLS))
+
+    print("resources: " + ", ".join("%d/%d/0x%x (%d bytes)" % (k + (len(v),)) for k, v in sorted(resources.items())))
+    print("imports: " + ", ".join(imported))
+    if failures:
+        print("FAILED: " + "; ".join(failures))
+        return 1
+    print("installer resources OK")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
