@@ -29,7 +29,7 @@ function(crateload_add_installer name)
 
   add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> ${PROJECT_SOURCE_DIR}/driver/plain_allocation.cpp ${rc})
   target_link_libraries(${name} PRIVATE banner driver ziparchive)
-  target_link_options(${name} PRIVATE -s)
+  target_link_options(${name} PRIVATE -s -Wl,--gc-sections)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()

@@ -102,8 +102,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
   }
   int fd = DescriptorOf(file);
   if (fd < 0) return FALSE;
-  struct stat info;
-  bool isPipe = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  bool isPipe = platform_linux::IsPipe(file);
   // A disk file reads the whole request unless the file ends; a pipe gives
   // what is there, and fails once the writer is gone, as on Windows.
   DWORD total = 0;
@@ -178,7 +177,7 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (origin < 0 || lseek(fd, 0, SEEK_CUR) < 0) {  // pipes and the like cannot seek
+  if (origin < 0) {  // pipes and the like cannot seek; the seek below fails for them too
     SetLastErrorFromErrno(errno);
     return INVALID_SET_FILE_POINTER;
   }

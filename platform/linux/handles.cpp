@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/fault_injection.h"
@@ -19,8 +20,12 @@ unsigned liveHandles = 0;
 
 HANDLE NewFileHandle(int fd) {
   ++liveHandles;
-  return new FileObject{kFileTag, fd};
+  struct stat info;
+  bool isPipe = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  return new FileObject{kFileTag, fd, isPipe};
 }
+
+bool IsPipe(HANDLE handle) { return DescriptorOf(handle) >= 0 && static_cast<FileObject*>(handle)->isPipe; }
 
 int DescriptorOf(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {

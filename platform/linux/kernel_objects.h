@@ -12,6 +12,7 @@ namespace platform_linux {
 struct FileObject {
   unsigned tag;  // kFileTag while the object is alive
   int fd;
+  bool isPipe;   // known once, at creation: reads of pipes behave differently
 };
 
 constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
@@ -28,6 +29,9 @@ bool IsProcessHandle(HANDLE handle);
 
 // The descriptor behind a live file handle, or -1 with ERROR_INVALID_HANDLE set.
 int DescriptorOf(HANDLE handle);
+
+// True when the live file handle is a pipe (or socket).
+bool IsPipe(HANDLE handle);
 
 // Sets the thread's last error from an errno value.
 void SetLastErrorFromErrno(int error);
