@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "bench/inflate_pieces.h"
+
 namespace {
 
 uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
@@ -45,7 +47,6 @@ int main(int argc, char** argv) {
   uint32_t count = U16(data + end + 10);
   const uint8_t* central = data + U32(data + end + 16);
 
-  static uint8_t piece[16384];
   int failures = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t method = U16(central + 10), crcExpected = U32(central + 16);
@@ -59,31 +60,9 @@ int main(int argc, char** argv) {
 
     int out = -1;
     if (outDir) out = open((std::string(outDir) + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    uLong crc = 0;
-    if (method == 0) {
-      for (uint32_t done = 0; done < uncompressed;) {
-        uint32_t n = uncompressed - done < sizeof piece ? uncompressed - done : sizeof piece;
-        std::memcpy(piece, input + done, n);
-        crc = crc32(crc, piece, n);
-        if (out >= 0 && write(out, piece, n) != static_cast<ssize_t>(n)) failures++;
-        done += n;
-      }
-    } else {
-      z_stream stream{};
-      inflateInit2(&stream, -MAX_WBITS);
-      stream.next_in = const_cast<Bytef*>(input);
-      stream.avail_in = compressed;
-      int status = Z_OK;
-      while (status == Z_OK) {
-        stream.next_out = piece;
-        stream.avail_out = sizeof piece;
-        status = inflate(&stream, Z_SYNC_FLUSH);
-        uint32_t n = sizeof piece - stream.avail_out;
-        crc = crc32(crc, piece, n);
-        if (out >= 0 && n && write(out, piece, n) != static_cast<ssize_t>(n)) failures++;
-      }
-      inflateEnd(&stream);
-    }
+    uLong crc = InflatePieces(input, compressed, uncompressed, method, [&](const uint8_t* piece, uint32_t n) {
+      if (out >= 0 && write(out, piece, n) != static_cast<ssize_t>(n)) failures++;
+    });
     if (out >= 0) close(out);
     if (crc != crcExpected) failures++;
   }

@@ -42,15 +42,6 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-uint64_t WriteTimeOf(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  FILETIME write{};
-  GetFileTime(file, nullptr, nullptr, &write);
-  CloseHandle(file);
-  return static_cast<uint64_t>(write.dwHighDateTime) << 32 | write.dwLowDateTime;
-}
-
 // Runs a test body with the current directory set to a fresh one, so that
 // relative targets and the archive's base directory both land there.
 class InTempDirectory : public testing::Test {
@@ -184,12 +175,12 @@ TEST_F(FileUnpack, WritesContentAttributesAndTimes) {
 
   EXPECT_EQ(UnpackArchiveItem(archive, 0, Path("text.txt").c_str(), 0, ModeFileName), ResultOk);
   EXPECT_EQ(ReadFileBytes(Path("text.txt")), text.data);
-  EXPECT_EQ(WriteTimeOf(Path("text.txt")), 116444736000000000ULL + 0x40001000ULL * 10000000);
+  EXPECT_EQ(fixtures::WriteTimeOf(Path("text.txt")), 116444736000000000ULL + 0x40001000ULL * 10000000);
 
   EXPECT_EQ(UnpackArchiveItem(archive, 1, Path("locked.txt").c_str(), 0, ModeFileName), ResultOk);
   EXPECT_EQ(ReadFileBytes(Path("locked.txt")), "read only\n");
   EXPECT_TRUE(GetFileAttributesA(Path("locked.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(WriteTimeOf(Path("locked.txt")), 127238202440000000ULL);  // the DOS time, as UTC
+  EXPECT_EQ(fixtures::WriteTimeOf(Path("locked.txt")), 127238202440000000ULL);  // the DOS time, as UTC
   CloseArchive(archive);
 }
 
@@ -261,7 +252,7 @@ TEST_P(FileUnpackFailure, FailsWithUnpackFailedAndSetsNoTimes) {
   EXPECT_EQ(UnpackArchiveItem(archive, 0, target.c_str(), 0, ModeFileName), ResultUnpackFailed);
   // The partial file stays, without the entry's times.
   EXPECT_TRUE(Exists(target));
-  EXPECT_NE(WriteTimeOf(target), 127238202440000000ULL);
+  EXPECT_NE(fixtures::WriteTimeOf(target), 127238202440000000ULL);
   CloseArchive(archive);
 }
 

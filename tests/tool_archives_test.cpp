@@ -120,15 +120,6 @@ namespace {
 
 uint64_t Ticks(const FILETIME& time) { return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
 
-uint64_t WriteTimeOf(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  FILETIME write{};
-  GetFileTime(file, nullptr, nullptr, &write);
-  CloseHandle(file);
-  return Ticks(write);
-}
-
 uint64_t CalendarTicks(const ExpectedEntry& e) {
   SYSTEMTIME fields{};
   fields.wYear = static_cast<WORD>(e.year);
@@ -169,7 +160,7 @@ TEST(ToolArchives, UnpackedFilesMatchTheFilesThatWentIn) {
                                   ? 116444736000000000ULL + static_cast<uint64_t>(stampUnixSeconds) * 10000000
                                   : CalendarTicks(e);
       EXPECT_EQ(Ticks(item.writeTime), expectedTime) << item.name;
-      EXPECT_EQ(WriteTimeOf(target), expectedTime) << item.name;
+      EXPECT_EQ(fixtures::WriteTimeOf(target), expectedTime) << item.name;
       // Unpacking into memory gives the same bytes.
       std::string memory;
       char piece[5000];

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/inflate_pieces.h"
+
 namespace {
 
 uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
@@ -36,7 +38,6 @@ int main(int argc, char** argv) {
   while (end > 0 && U32(data + end) != 0x06054b50) --end;
   uint32_t count = U16(data + end + 10);
   const uint8_t* central = data + U32(data + end + 16);
-  static uint8_t piece[16384];
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t method = U16(central + 10), compressed = U32(central + 20), uncompressed = U32(central + 24);
     uint32_t nameLength = U16(central + 28);
@@ -48,27 +49,10 @@ int main(int argc, char** argv) {
     central += 46 + nameLength + U16(central + 30) + U16(central + 32);
 
     HANDLE out = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    uLong crc = 0;
-    if (method == 0) {
-      crc = crc32(crc, input, uncompressed);
-      WriteFile(out, input, uncompressed, &written, nullptr);
-    } else {
-      z_stream stream{};
-      inflateInit2(&stream, -MAX_WBITS);
-      stream.next_in = const_cast<Bytef*>(input);
-      stream.avail_in = compressed;
-      int status = Z_OK;
-      while (status == Z_OK) {
-        stream.next_out = piece;
-        stream.avail_out = sizeof piece;
-        status = inflate(&stream, Z_SYNC_FLUSH);
-        DWORD n = sizeof piece - stream.avail_out;
-        crc = crc32(crc, piece, n);
-        if (n) WriteFile(out, piece, n, &written, nullptr);
-      }
-      inflateEnd(&stream);
-    }
+    InflatePieces(input, compressed, uncompressed, method, [&](const uint8_t* piece, uint32_t n) {
+      DWORD written = 0;
+      WriteFile(out, piece, n, &written, nullptr);
+    });
     CloseHandle(out);
   }
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/win32.h"
+
 namespace fs = std::filesystem;
 
 namespace fixtures {
@@ -63,6 +65,15 @@ std::string ReadFileBytes(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+uint64_t WriteTimeOf(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  FILETIME write{};
+  GetFileTime(file, nullptr, nullptr, &write);
+  CloseHandle(file);
+  return static_cast<uint64_t>(write.dwHighDateTime) << 32 | write.dwLowDateTime;
 }
 
 }  // namespace fixtures

@@ -2,6 +2,7 @@
 // and whole-file reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace fixtures {
@@ -23,6 +24,9 @@ class TempDir {
 };
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A file's last write time as a FILETIME count, through the platform.
+uint64_t WriteTimeOf(const std::string& path);
 std::string ReadFileBytes(const std::string& path);
 
 }  // namespace fixtures

@@ -85,6 +85,15 @@ struct Session {
     return true;
   }
 
+  // Describes entry i, or reports that it cannot be described.
+  bool Describe(int32_t i, ItemRecord* item) {
+    int32_t result = GetArchiveItem(archive, i, item);
+    if (result == ResultOk) return true;
+    std::string what = "entry " + std::to_string(i);
+    Fail(what.c_str(), result);
+    return false;
+  }
+
   ~Session() {
     if (archive) CloseArchive(archive);
   }
@@ -96,12 +105,7 @@ int List(Session& s, const char* path, bool json) {
   bool first = true;
   for (int32_t i = 0; i < s.count; ++i) {
     ItemRecord item;
-    int32_t result = GetArchiveItem(s.archive, i, &item);
-    if (result != ResultOk) {
-      std::string what = "entry " + std::to_string(i);
-      s.Fail(what.c_str(), result);
-      continue;
-    }
+    if (!s.Describe(i, &item)) continue;
     if (json) {
       std::fprintf(s.out,
                    "%s\n  {\"index\": %d, \"name\": %s, \"attributes\": %u, \"compressedSize\": %u, "
@@ -141,18 +145,13 @@ int Extract(Session& s, const char* path, const char* directory) {
   if (s.Open(file, ModeHandle, path)) {
     for (int32_t i = 0; i < s.count; ++i) {
       ItemRecord item;
-      int32_t result = GetArchiveItem(s.archive, i, &item);
-      if (result != ResultOk) {
-        std::string what = "entry " + std::to_string(i);
-        s.Fail(what.c_str(), result);
-        continue;
-      }
+      if (!s.Describe(i, &item)) continue;
       if (!IsContainedPath(item.name)) {
         std::fprintf(s.err, "crateload: %s: refused, the name leaves the target directory\n", item.name);
         s.anyFailed = true;
         continue;
       }
-      result = UnpackArchiveItem(s.archive, i, item.name, 0, ModeFileName);
+      int32_t result = UnpackArchiveItem(s.archive, i, item.name, 0, ModeFileName);
       if (result != ResultOk) s.Fail(item.name, result);
     }
   }
@@ -166,13 +165,9 @@ int Verify(Session& s, const char* path) {
   static char buffer[65536];
   for (int32_t i = 0; i < s.count; ++i) {
     ItemRecord item;
-    int32_t result = GetArchiveItem(s.archive, i, &item);
-    if (result != ResultOk) {
-      std::string what = "entry " + std::to_string(i);
-      s.Fail(what.c_str(), result);
-      continue;
-    }
+    if (!s.Describe(i, &item)) continue;
     if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    int32_t result;
     do {
       result = UnpackArchiveItem(s.archive, i, buffer, sizeof buffer, ModeMemory);
     } while (result == ResultMoreData);
