@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/support/allocation_faults.h"
+#include "tests/support/platform_hooks.h"
 #include "tests/support/reader_helpers.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/zip_builder.h"
@@ -217,6 +218,32 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ResultReadFailed}),
     [](const testing::TestParamInfo<BadItemCase>& info) { return std::string(info.param.what); });
+
+#if CRATELOAD_PLATFORM_HOOKS
+TEST(GetArchiveItem, WalkingPastABrokenEntryStaysLinear) {
+  PlatformFaultsGuard guard;
+  // 300 real entries, but the end record claims 30000: every index past the
+  // last real one fails. Re-walking from the start for each of them would
+  // read some 9 million headers.
+  ZipBuilder builder;
+  for (int i = 0; i < 300; ++i) builder.Add(Entry("e" + std::to_string(i)));
+  builder.entriesOnThisDisk = 30000;
+  builder.totalEntries = 30000;
+  TempDir dir;
+  std::string path = dir.File("claims-more.zip");
+  fixtures::WriteFileBytes(path, builder.Build());
+  ArchiveHandle* archive = OpenArchive(path.c_str(), 0, ModeFileName);
+  ASSERT_NE(archive, nullptr);
+  platform_faults::Reset();
+  ItemRecord record;
+  int described = 0;
+  for (int32_t i = 0; i < 30000; ++i) described += GetArchiveItem(archive, i, &record) == ResultOk;
+  EXPECT_EQ(described, 300);
+  // About 150 single-byte reads per real entry, a handful for each failure.
+  EXPECT_LT(platform_faults::CallCount(platform_faults::Call::ReadFile), 300u * 200 + 30000u * 2);
+  CloseArchive(archive);
+}
+#endif
 
 TEST(GetArchiveItem, RefusesNamesTooLongForARecord) {
   std::string fits(259, 'n');

@@ -37,8 +37,10 @@ void ZipArchive::CloseMemoryEntry() {
 
 bool ZipArchive::StepTo(int32_t index) {
   uint32_t target = static_cast<uint32_t>(index);
-  // A reader whose last step failed moves again only from the first entry.
-  if (target < archive->currentIndex || !archive->currentValid) {
+  // Only a lower index starts again from the first entry. After a failed
+  // step every later one fails at once, so a walk over a broken archive
+  // stays linear instead of re-reading it from the start for every index.
+  if (target < archive->currentIndex) {
     if (GoToFirstEntry(archive) != ZipOk) return false;
   }
   while (archive->currentIndex < target) {
