@@ -4,7 +4,8 @@ has started: the sample qxsetup.exe writes its report first thing, and the
 clock stops when the report appears. Interleaved rounds; Temp emptied
 before every run.
 
-Usage: timing.py WORKDIR ROUNDS
+Usage: timing.py WORKDIR ROUNDS [NAME=INSTALLER.exe ...]
+Extra NAME=INSTALLER.exe pairs are timed alongside, to compare variants.
 """
 import os
 import shutil
@@ -26,6 +27,9 @@ def main():
         "nsis": ["wine", os.path.join(work, "nsis-installer.exe")],
         "win32-floor": ["wine", os.path.join(work, "win32_floor.exe"), winpath(os.path.join(work, "win32-payload.zip"))],
     }
+    for extra in sys.argv[3:]:
+        name, _, exe = extra.partition("=")
+        tools[name] = ["wine", exe]
     env = dict(os.environ, QXSETUP_REPORT=winpath(report), QXSETUP_CLOSE_AFTER_MS="300")
     temp = os.path.join(work, "wine-temp")
     times = {name: [] for name in tools}
