@@ -43,7 +43,7 @@ declare -A commands=(
   [unzip]="unzip -q -o ARCHIVE -d $out"
   [bsdtar]="bsdtar -xf ARCHIVE -C $out"
   [7z]="7z x -y -bso0 -bsp0 -o$out ARCHIVE"
-  [python]="python3 -m zipfile -e ARCHIVE $out"
+  [python]="/usr/bin/python3 -m zipfile -e ARCHIVE $out"
   [floor]="$floor ARCHIVE"
   [floor-write]="$floor --write $out ARCHIVE"
 )

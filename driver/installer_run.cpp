@@ -127,9 +127,12 @@ void Run(HWND banner) {
       MessageBoxA(banner, "Subdirectories not implemented in installer!", item.name, MB_OK);
       continue;
     }
+    // A name that is no plain file of the working directory (a device such as
+    // NUL or COM1, a stream after a colon, "..") fails like an unpack.
     char target[MAX_PATH];
-    lastResult = JoinPath(target, directory, item.name) ? UnpackArchiveItem(archive, i, target, 0, ModeFileName)
-                                                        : ResultCannotOpenFile;
+    lastResult = IsContainedPath(item.name) && JoinPath(target, directory, item.name)
+                     ? UnpackArchiveItem(archive, i, target, 0, ModeFileName)
+                     : ResultCannotOpenFile;
     if (lastResult != ResultOk) {
       Report(banner, "Failure unzipping part of payload");
       break;

@@ -102,13 +102,14 @@ TEST(CrateloadCli, ExtractRefusesNamesThatLeaveTheDirectoryAndGoesOn) {
                               .Add(Entry(absolute, "x"))
                               .Add(Entry("/rooted.txt", "x"))
                               .Add(Entry("C:drive.txt", "x"))
+                              .Add(Entry("good/con.txt", "x"))
                               .Add(Entry("good/ok.txt", "fine"))
                               .Build());
   std::string target = dir.File("target");
   Outcome run = Crateload(dir, {"extract", archive, target});
   EXPECT_EQ(run.status, 1);
   for (const std::string& name : {std::string("../evil.txt"), std::string("sub/../../evil2.txt"), absolute,
-                                  std::string("/rooted.txt"), std::string("C:drive.txt")}) {
+                                  std::string("/rooted.txt"), std::string("C:drive.txt"), std::string("good/con.txt")}) {
     EXPECT_TRUE(Contains(run.err, "crateload: " + name + ": refused")) << name;
   }
   EXPECT_EQ(ReadFileBytes(target + "\\good\\ok.txt"), "fine");

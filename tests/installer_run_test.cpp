@@ -305,6 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Did not find 'qxsetup.exe' in payload", "Error"}}},
         LateFailure{"OnlySkippedEntries", [] { return ZipBuilder().Add(Entry("sub/qxsetup.exe")).Build(); },
                     {{kSubdirectories, "sub/qxsetup.exe"}, {"Did not find 'qxsetup.exe' in payload", "Error"}}},
+        // Names that would open a device or a stream, not a file of the directory.
+        LateFailure{"DeviceName", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("nul.txt")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        LateFailure{"StreamName", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("a:b")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
         // Joined to the working directory the name passes MAX_PATH.
         LateFailure{"NameTooLongForAPath",
                     [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry(std::string(240, 'n'))).Build(); },

@@ -75,6 +75,8 @@ int32_t UnpackArchiveItem(ArchiveHandle* handle, int32_t index, const void* targ
 // ResultWrongHandle.
 int32_t CloseArchive(ArchiveHandle* handle);
 
-// True when `name` joined to a directory stays inside it: not empty, no drive
-// or colon, no leading separator, no ".." step.
+// True when `name` joined to a directory names a file or directory inside
+// it: not empty, no drive or colon (no alternate data stream), no leading
+// separator, no ".." step, and no step that Windows takes for a device
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension).
 bool IsContainedPath(const char* name);
