@@ -23,10 +23,10 @@ FILETIME FileTimeOf(int64_t ticks) {
 }
 
 timespec TimespecOf(const FILETIME* time) {
-  timespec spec{};
+  timespec when{};
   if (!time) {
-    spec.tv_nsec = UTIME_OMIT;
-    return spec;
+    when.tv_nsec = UTIME_OMIT;
+    return when;
   }
   int64_t sinceUnix = TicksOf(*time) - kUnixEpochInFileTime;
   int64_t seconds = sinceUnix / kTicksPerSecond;
@@ -35,14 +35,14 @@ timespec TimespecOf(const FILETIME* time) {
     rest += kTicksPerSecond;
     --seconds;
   }
-  spec.tv_sec = static_cast<time_t>(seconds);
-  spec.tv_nsec = static_cast<long>(rest * 100);
-  return spec;
+  when.tv_sec = static_cast<time_t>(seconds);
+  when.tv_nsec = static_cast<long>(rest * 100);
+  return when;
 }
 
-FILETIME FileTimeOf(const timespec& spec) {
-  return FileTimeOf(kUnixEpochInFileTime + static_cast<int64_t>(spec.tv_sec) * kTicksPerSecond +
-                    spec.tv_nsec / 100);
+FILETIME FileTimeOf(const timespec& when) {
+  return FileTimeOf(kUnixEpochInFileTime + static_cast<int64_t>(when.tv_sec) * kTicksPerSecond +
+                    when.tv_nsec / 100);
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
