@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "banner/splash_banner.h"
+#include "driver/ascii_text.h"
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
 #include "driver/path_join.h"
@@ -23,16 +24,6 @@ constexpr char kErrorCaption[] = "Error";
 constexpr char kSetupCaption[] = "Setup";
 // Followed by the path of the setup program.
 constexpr char kLaunchFailed[] = "Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n";
-
-// ASCII letters only: the comparison must not depend on the user's locale.
-bool EqualIgnoringAsciiCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 bool IsInSubdirectory(const ItemRecord& item) {
   return std::strchr(item.name, '/') || std::strchr(item.name, '\\') || (item.attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -122,7 +113,7 @@ void Run(HWND banner) {
       break;
     }
     // Counted before the next test, so also for an entry that is skipped.
-    if (EqualIgnoringAsciiCase(item.name, kSetupProgram)) setupFound = true;
+    if (EqualIgnoringAsciiCase(item.name, std::strlen(item.name), kSetupProgram)) setupFound = true;
     if (IsInSubdirectory(item)) {
       MessageBoxA(banner, "Subdirectories not implemented in installer!", item.name, MB_OK);
       continue;

@@ -2,21 +2,15 @@
 
 #include <cstring>
 
+#include "driver/ascii_text.h"
+
 namespace {
 
 const char kLineEnd[] = "\r\n";
 const char kSection[] = "[rename]";
 const char kDeletePrefix[] = "NUL=";
 
-bool IsRenameSection(const char* line, size_t length) {
-  if (length != sizeof kSection - 1) return false;
-  for (size_t i = 0; i < length; ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kSection[i]) return false;
-  }
-  return true;
-}
+bool IsRenameSection(const char* line, size_t length) { return EqualIgnoringAsciiCase(line, length, kSection); }
 
 struct Rewrite {
   const PathList* removal;

@@ -29,7 +29,7 @@ ArchiveHandle* OpenMemory(const std::string& bytes) {
   return OpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory);
 }
 
-uint64_t Ticks(const FILETIME& time) { return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+using fixtures::Ticks;
 
 // 2004-03-15 10:30:44, the fixtures' default DOS date-time, as a FILETIME.
 constexpr uint64_t kDefaultDosTicks = 127238202440000000ULL;

@@ -118,7 +118,7 @@ TEST(ToolArchives, MemorySourceReadsTheSameAsTheFile) {
 
 namespace {
 
-uint64_t Ticks(const FILETIME& time) { return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+using fixtures::Ticks;
 
 uint64_t CalendarTicks(const ExpectedEntry& e) {
   SYSTEMTIME fields{};

@@ -1,22 +1,21 @@
 #include <cstring>
 
 #include "ziparchive/entry_extraction.h"
+#include "ziparchive/path_syntax.h"
 #include "ziparchive/zip_archive.h"
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The spot just after the directory part of `path`, or none without a separator.
 const char* EndOfDirectoryPart(const char* path) {
   const char* last = nullptr;
   for (const char* p = path; *p; ++p) {
-    if (IsSeparator(*p)) last = p;
+    if (IsPathSeparator(*p)) last = p;
   }
   return last;
 }
 
-bool IsAbsolute(const char* path) { return IsSeparator(path[0]) || (path[0] && path[1] == ':'); }
+bool IsAbsolute(const char* path) { return IsPathSeparator(path[0]) || (path[0] && path[1] == ':'); }
 
 }  // namespace
 

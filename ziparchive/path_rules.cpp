@@ -1,10 +1,7 @@
 #include "ziparchive/archive.h"
+#include "ziparchive/path_syntax.h"
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Windows opens a device, not a file, for these names in any directory and
 // with any extension: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9.
@@ -14,7 +11,7 @@ bool IsDeviceName(const char* step, const char* end) {
   size_t length = static_cast<size_t>(stem - step);
   char name[5] = {};
   if (length < 3 || length > 4) return false;
-  for (size_t i = 0; i < length; ++i) name[i] = Lower(step[i]);
+  for (size_t i = 0; i < length; ++i) name[i] = AsciiLower(step[i]);
   static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
   if (length == 3) {
     for (const char* device : kDevices) {
@@ -29,12 +26,12 @@ bool IsDeviceName(const char* step, const char* end) {
 }  // namespace
 
 bool IsContainedPath(const char* name) {
-  if (!name || !name[0] || IsSeparator(name[0])) return false;
+  if (!name || !name[0] || IsPathSeparator(name[0])) return false;
   const char* step = name;  // start of the current path step
   for (const char* p = name;; ++p) {
     // A colon names a drive, or on Windows a file's alternate data stream.
     if (*p == ':') return false;
-    if (*p == '\0' || IsSeparator(*p)) {
+    if (*p == '\0' || IsPathSeparator(*p)) {
       if (p - step == 2 && step[0] == '.' && step[1] == '.') return false;
       if (IsDeviceName(step, p)) return false;
       if (*p == '\0') return true;

@@ -73,7 +73,9 @@ uint64_t WriteTimeOf(const std::string& path) {
   FILETIME write{};
   GetFileTime(file, nullptr, nullptr, &write);
   CloseHandle(file);
-  return static_cast<uint64_t>(write.dwHighDateTime) << 32 | write.dwLowDateTime;
+  return Ticks(write);
 }
+
+uint64_t Ticks(const FILETIME& time) { return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
 
 }  // namespace fixtures

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32.h"
+
 namespace fixtures {
 
 class TempDir {
@@ -24,6 +26,9 @@ class TempDir {
 };
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A FILETIME as one count of 100 ns since 1601.
+uint64_t Ticks(const FILETIME& time);
 
 // A file's last write time as a FILETIME count, through the platform.
 uint64_t WriteTimeOf(const std::string& path);
