@@ -34,12 +34,4 @@ void SetLastErrorFromErrno(int error) {
   }
 }
 
-std::string NativePath(LPCSTR path) {
-  std::string native = path ? path : "";
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
-
 }  // namespace platform_linux

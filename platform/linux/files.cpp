@@ -6,20 +6,17 @@
 #include <cstdint>
 
 #include "platform/linux/fault_injection.h"
+#include "platform/linux/file_modes.h"
 #include "platform/linux/kernel_objects.h"
 
 using platform_faults::Call;
 using platform_faults::ShouldFail;
 using platform_linux::DescriptorOf;
+using platform_linux::IsReadOnlyMode;
 using platform_linux::NativePath;
 using platform_linux::SetLastErrorFromErrno;
 
 namespace {
-
-// The read-only attribute is a file without any write permission bit. We run
-// as root in CI, where the kernel would let us write anyway, so the checks
-// that Windows makes for read-only files are made here explicitly.
-bool IsReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
 int OpenFlags(DWORD access, DWORD disposition, bool* valid) {
   *valid = true;
@@ -66,7 +63,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
   }
   bool writes = desiredAccess & GENERIC_WRITE;
   bool truncates = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
-  if (exists && IsReadOnly(existing) && (writes || truncates)) {
+  if (exists && IsReadOnlyMode(existing.st_mode) && (writes || truncates)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -239,7 +236,7 @@ BOOL DeleteFileA(LPCSTR fileName) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (S_ISDIR(info.st_mode) || IsReadOnly(info)) {
+  if (S_ISDIR(info.st_mode) || IsReadOnlyMode(info.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

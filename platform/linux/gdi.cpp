@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation_state.h"
 
@@ -26,12 +27,6 @@ bool Free(HGDIOBJ handle, GdiObject::Kind kind) {
   delete *it;
   objects.erase(it);
   return true;
-}
-
-int32_t LittleEndian32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -63,8 +58,9 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR bitmapName) {
     return nullptr;
   }
   // A DIB resource starts with a BITMAPINFOHEADER: size, width, height.
-  LONG width = LittleEndian32(it->second, 4);
-  LONG height = LittleEndian32(it->second, 8);
+  const uint8_t* header = reinterpret_cast<const uint8_t*>(it->second.data());
+  LONG width = static_cast<LONG>(LoadLittleEndian32(header + 4));
+  LONG height = static_cast<LONG>(LoadLittleEndian32(header + 8));
   return NewObject(GdiObject{GdiObject::Bitmap, width, height < 0 ? -height : height, nullptr, nullptr});
 }
 

@@ -44,7 +44,7 @@ void AddResource(WORD type, WORD id, const std::string& bytes) { TheState().reso
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
   if (!moduleName) return &mainModule;
   if (strcasecmp(moduleName, "USER32.DLL") == 0 || strcasecmp(moduleName, "USER32") == 0) return &user32Module;
-  SetLastError(126);  // ERROR_MOD_NOT_FOUND
+  SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
 
@@ -54,7 +54,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     // Through void (*)(void), the type that matches every function type.
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&SimulatedSetLayeredWindowAttributes));
   }
-  SetLastError(127);  // ERROR_PROC_NOT_FOUND
+  SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;
 }
 
@@ -63,7 +63,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   auto& resources = TheState().resources;
   auto it = resources.find({IntegerId(type), IntegerId(name)});
   if (it == resources.end()) {
-    SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
   return reinterpret_cast<HRSRC>(&it->second);

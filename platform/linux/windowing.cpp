@@ -1,5 +1,6 @@
+// The simulated windowing: classes, windows, the message queue, painting
+// requests and message boxes. Nothing reaches a screen; tests read the records.
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation_state.h"
@@ -9,39 +10,11 @@ using platform_faults::ShouldFail;
 
 namespace platform_simulation {
 
-namespace {
-
-void ApplyDefaults(State& s) {
-  const char* tmp = std::getenv("TMPDIR");
-  s.windowsDirectory = tmp && *tmp ? tmp : "/tmp";
-  s.tempDirectory = s.windowsDirectory;
-}
-
-}  // namespace
-
-State& TheState() {
-  static State state;
-  static bool defaultsApplied = false;
-  if (!defaultsApplied) {
-    defaultsApplied = true;
-    ApplyDefaults(state);
-  }
-  return state;
-}
-
 Window* FindWindowObject(HWND handle) {
   for (Window* window : TheState().windows) {
     if (reinterpret_cast<HWND>(window) == handle && !window->record.destroyed) return window;
   }
   return nullptr;
-}
-
-void Reset() {
-  State& s = TheState();
-  for (Window* window : s.windows) delete window;
-  for (GdiObject* object : s.gdiObjects) delete object;
-  s = State{};
-  ApplyDefaults(s);
 }
 
 std::vector<WindowRecord> Windows() {
@@ -66,8 +39,6 @@ void SetScreenSize(int width, int height, int fullScreenWidth, int fullScreenHei
   s.fullHeight = fullScreenHeight;
 }
 
-void SetTempDirectory(const std::string& path) { TheState().tempDirectory = path; }
-
 void SetMessageBoxHook(void (*hook)(const MessageBoxRecord& box)) { TheState().messageBoxHook = hook; }
 
 }  // namespace platform_simulation
@@ -75,11 +46,6 @@ void SetMessageBoxHook(void (*hook)(const MessageBoxRecord& box)) { TheState().m
 using namespace platform_simulation;
 
 namespace {
-
-constexpr DWORD kErrorInvalidWindowHandle = 1400;
-constexpr DWORD kErrorClassAlreadyExists = 1410;
-constexpr DWORD kErrorClassDoesNotExist = 1411;
-constexpr DWORD kErrorClassHasWindows = 1412;
 
 RegisteredClass* FindClass(LPCSTR name) {
   for (RegisteredClass& c : TheState().classes) {
@@ -101,7 +67,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* c) {
     return 0;
   }
   if (FindClass(c->lpszClassName)) {
-    SetLastError(kErrorClassAlreadyExists);
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
   ClassRecord record{c->lpszClassName, c->style, c->cbClsExtra, c->cbWndExtra, c->hInstance, c->hCursor,
@@ -115,12 +81,12 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE /*instance*/) {
   State& s = TheState();
   RegisteredClass* c = FindClass(className);
   if (!c) {
-    SetLastError(kErrorClassDoesNotExist);
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
   for (Window* window : s.windows) {
     if (!window->record.destroyed && window->record.className == className) {
-      SetLastError(kErrorClassHasWindows);
+      SetLastError(ERROR_CLASS_HAS_WINDOWS);
       return FALSE;
     }
   }
@@ -133,7 +99,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   if (ShouldFail(Call::CreateWindowExA)) return nullptr;
   RegisteredClass* c = className ? FindClass(className) : nullptr;
   if (!c) {
-    SetLastError(kErrorClassDoesNotExist);
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return nullptr;
   }
   Window* window = new Window{};
@@ -165,7 +131,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND handle) {
   Window* window = FindWindowObject(handle);
   if (!window) {
-    SetLastError(kErrorInvalidWindowHandle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   Send(window, WM_DESTROY, 0, 0);
@@ -211,7 +177,7 @@ BOOL UpdateWindow(HWND handle) {
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL) {
   Window* window = FindWindowObject(handle);
   if (!window) {
-    SetLastError(kErrorInvalidWindowHandle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   window->needsPaint = true;
@@ -221,7 +187,7 @@ BOOL InvalidateRect(HWND handle, const RECT*, BOOL) {
 LONG GetWindowLongA(HWND handle, int index) {
   Window* window = FindWindowObject(handle);
   if (!window) {
-    SetLastError(kErrorInvalidWindowHandle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   switch (index) {
@@ -235,7 +201,7 @@ LONG GetWindowLongA(HWND handle, int index) {
 LONG SetWindowLongA(HWND handle, int index, LONG value) {
   Window* window = FindWindowObject(handle);
   if (!window) {
-    SetLastError(kErrorInvalidWindowHandle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   LONG previous = GetWindowLongA(handle, index);
@@ -305,7 +271,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window && !FindWindowObject(window)) {
-    SetLastError(kErrorInvalidWindowHandle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   TheState().queue.push_back(MSG{window, message, wParam, lParam, 0, POINT{0, 0}});

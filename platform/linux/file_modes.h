@@ -1,0 +1,27 @@
+// Windows file attributes over POSIX modes, in one place for every call of
+// the Linux platform layer that reports or honours them. Read-only is a file
+// without any write permission bit. We run as root in CI, where the kernel
+// would let us write anyway, so the checks that Windows makes for read-only
+// files are made explicitly by the callers that write or delete.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "platform/linux/win32_api.h"
+
+namespace platform_linux {
+
+inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
+
+// What GetFileAttributes reports for a file or directory that stat found.
+inline DWORD AttributesOfMode(mode_t mode) {
+  DWORD attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (IsReadOnlyMode(mode)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes;
+}
+
+// The mode with the read-only attribute applied: every write bit taken away,
+// or the owner's given back.
+inline mode_t ModeWithReadOnly(mode_t mode, bool readOnly) { return readOnly ? mode & ~0222 : mode | 0200; }
+
+}  // namespace platform_linux

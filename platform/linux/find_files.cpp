@@ -1,0 +1,100 @@
+// Finding files: FindFirstFileA, FindNextFileA and FindClose over readdir.
+// A search reads the whole directory when it starts and hands out its names
+// one by one.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/linux/fault_injection.h"
+#include "platform/linux/file_modes.h"
+#include "platform/linux/kernel_objects.h"
+
+using platform_faults::Call;
+using platform_faults::ShouldFail;
+
+namespace {
+
+constexpr unsigned kFindTag = 0x444e4946;  // "FIND"
+
+struct FindObject {
+  unsigned tag;
+  std::string directory;
+  std::vector<std::string> names;
+  size_t next;
+};
+
+FindObject* FindObjectOf(HANDLE handle) {
+  if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
+  FindObject* object = static_cast<FindObject*>(handle);
+  return object->tag == kFindTag ? object : nullptr;
+}
+
+void Fill(const FindObject& search, const std::string& name, WIN32_FIND_DATAA* data) {
+  *data = WIN32_FIND_DATAA{};
+  std::strncpy(data->cFileName, name.c_str(), MAX_PATH - 1);
+  struct stat info;
+  if (stat((search.directory + "/" + name).c_str(), &info) == 0) {
+    data->dwFileAttributes = platform_linux::AttributesOfMode(info.st_mode);
+    data->nFileSizeLow = static_cast<DWORD>(info.st_size & 0xFFFFFFFF);
+    data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(info.st_size) >> 32);
+  }
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
+  if (ShouldFail(Call::FindFirstFileA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string pattern = platform_linux::NativePath(fileName);
+  size_t slash = pattern.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : pattern.substr(0, slash);
+  std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  FindObject* search = new FindObject{kFindTag, directory, {}, 0};
+  while (dirent* entry = readdir(dir)) {
+    // "*" and "*.*" match every name; any other mask only itself.
+    if (mask == "*" || mask == "*.*" || mask == entry->d_name) search->names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  if (search->names.empty()) {
+    delete search;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  Fill(*search, search->names[search->next++], findData);
+  return search;
+}
+
+BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData) {
+  FindObject* search = FindObjectOf(findFile);
+  if (!search) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (search->next >= search->names.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  Fill(*search, search->names[search->next++], findData);
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE findFile) {
+  FindObject* search = FindObjectOf(findFile);
+  if (!search) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  search->tag = 0;
+  delete search;
+  return TRUE;
+}

@@ -1,0 +1,39 @@
+// The simulated machine's one state, made on first use with the defaults
+// of a fresh machine, and put back to them by Reset.
+#include <cstdlib>
+
+#include "platform/linux/simulation_state.h"
+
+namespace platform_simulation {
+
+namespace {
+
+void ApplyDefaults(State& s) {
+  const char* tmp = std::getenv("TMPDIR");
+  s.windowsDirectory = tmp && *tmp ? tmp : "/tmp";
+  s.tempDirectory = s.windowsDirectory;
+}
+
+}  // namespace
+
+State& TheState() {
+  static State state;
+  static bool defaultsApplied = false;
+  if (!defaultsApplied) {
+    defaultsApplied = true;
+    ApplyDefaults(state);
+  }
+  return state;
+}
+
+void Reset() {
+  State& s = TheState();
+  for (Window* window : s.windows) delete window;
+  for (GdiObject* object : s.gdiObjects) delete object;
+  s = State{};
+  ApplyDefaults(s);
+}
+
+void SetTempDirectory(const std::string& path) { TheState().tempDirectory = path; }
+
+}  // namespace platform_simulation
