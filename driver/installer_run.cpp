@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "banner/splash_banner.h"
-#include "driver/ascii_text.h"
+#include "ziparchive/name_rules.h"
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
 #include "driver/path_join.h"

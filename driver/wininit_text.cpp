@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/ascii_text.h"
+#include "ziparchive/name_rules.h"
 
 namespace {
 

@@ -75,8 +75,6 @@ int32_t UnpackArchiveItem(ArchiveHandle* handle, int32_t index, const void* targ
 // ResultWrongHandle.
 int32_t CloseArchive(ArchiveHandle* handle);
 
-// True when `name` joined to a directory names a file or directory inside
-// it: not empty, no drive or colon (no alternate data stream), no leading
-// separator, no ".." step, and no step that Windows takes for a device
-// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension).
-bool IsContainedPath(const char* name);
+// The name of a result code, such as "ResultUnpackFailed", for messages that
+// scripts read; "unknown result" for a value that is no code.
+const char* ResultName(int32_t result);

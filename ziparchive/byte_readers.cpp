@@ -1,5 +1,7 @@
 #include "ziparchive/zip_reader.h"
 
+#include "common/little_endian.h"
+
 int32_t ReadByte(ByteSource* source, uint32_t* value) {
   uint8_t byte = 0;
   if (SourceRead(&byte, 1, 1, source) == 1) {
@@ -10,19 +12,33 @@ int32_t ReadByte(ByteSource* source, uint32_t* value) {
   return SourceError(source) ? ZipIoError : ZipOk;
 }
 
+namespace {
+
+// Reads `count` bytes one at a time into `bytes`; on the first failure
+// stores nothing more and returns it.
+int32_t ReadBytes(ByteSource* source, uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint32_t byte = 0;
+    int32_t result = ReadByte(source, &byte);
+    if (result != ZipOk) return result;
+    bytes[i] = static_cast<uint8_t>(byte);
+  }
+  return ZipOk;
+}
+
+}  // namespace
+
 int32_t ReadUInt16(ByteSource* source, uint32_t* value) {
-  uint32_t low = 0, high = 0;
-  int32_t result = ReadByte(source, &low);
-  if (result == ZipOk) result = ReadByte(source, &high);
-  *value = result == ZipOk ? low | high << 8 : 0;
+  uint8_t bytes[2] = {};
+  int32_t result = ReadBytes(source, bytes, 2);
+  *value = result == ZipOk ? LoadLittleEndian16(bytes) : 0;
   return result;
 }
 
 int32_t ReadUInt32(ByteSource* source, uint32_t* value) {
-  uint32_t low = 0, high = 0;
-  int32_t result = ReadUInt16(source, &low);
-  if (result == ZipOk) result = ReadUInt16(source, &high);
-  *value = result == ZipOk ? low | high << 16 : 0;
+  uint8_t bytes[4] = {};
+  int32_t result = ReadBytes(source, bytes, 4);
+  *value = result == ZipOk ? LoadLittleEndian32(bytes) : 0;
   return result;
 }
 
@@ -30,13 +46,4 @@ int32_t SeekArchiveOffset(ByteSource* source, uint32_t prefixLength, uint32_t of
   uint64_t position = static_cast<uint64_t>(prefixLength) + offset;
   if (position > 0x7FFFFFFF) return ZipIoError;  // sources address 31 bits
   return SourceSeek(source, static_cast<int32_t>(position), OriginStart) == 0 ? ZipOk : ZipIoError;
-}
-
-void DecodeDosDate(uint32_t v, EntryDate* date) {
-  date->seconds = (v & 0x1F) * 2;
-  date->minutes = (v >> 5) & 0x3F;
-  date->hours = (v >> 11) & 0x1F;
-  date->day = (v >> 16) & 0x1F;
-  date->month = ((v >> 21) & 0x0F) - 1;
-  date->year = ((v >> 25) & 0x7F) + 1980;
 }

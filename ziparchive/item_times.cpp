@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "ziparchive/zip_archive.h"
 #include "ziparchive/zip_format.h"
 
@@ -17,10 +18,6 @@ FILETIME DosTime(uint32_t dosDateTime) {
   return time;
 }
 
-uint32_t LittleEndian16(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
-
-uint32_t LittleEndian32(const uint8_t* p) { return LittleEndian16(p) | LittleEndian16(p + 2) << 16; }
-
 // Applies the first "UT" block: flags, then a 32-bit time per flag set, in
 // the order write, access, creation. Times that the block's data size or the
 // field do not hold in full are not read.
@@ -30,8 +27,8 @@ void ApplyExtendedTimestamp(const uint8_t* field, uint32_t length, ItemRecord* r
   uint64_t start = 0;
   while (start + kExtraBlockHeaderSize < length) {
     const uint8_t* block = field + start;
-    uint32_t dataSize = LittleEndian16(block + 2);
-    if (LittleEndian16(block) == zip_format::kExtendedTimestampId) {
+    uint32_t dataSize = LoadLittleEndian16(block + 2);
+    if (LoadLittleEndian16(block) == zip_format::kExtendedTimestampId) {
       uint64_t dataStart = start + kExtraBlockHeaderSize;
       uint64_t dataEnd = dataStart + dataSize < length ? dataStart + dataSize : length;
       if (dataSize == 0) return;
@@ -41,7 +38,7 @@ void ApplyExtendedTimestamp(const uint8_t* field, uint32_t length, ItemRecord* r
       for (int bit = 0; bit < 3; ++bit) {
         if (!(flags & (1u << bit))) continue;
         if (at + 4 > dataEnd) return;
-        *targets[bit] = UnixTimeToFileTime(static_cast<int32_t>(LittleEndian32(field + at)));
+        *targets[bit] = UnixTimeToFileTime(static_cast<int32_t>(LoadLittleEndian32(field + at)));
         at += 4;
       }
       return;

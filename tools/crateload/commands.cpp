@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ziparchive/archive.h"
+#include "ziparchive/name_rules.h"
 
 namespace {
 

@@ -8,6 +8,3 @@
 // Runs one command. Exit status: 0 success, 1 when any entry (or the archive)
 // failed, 2 for usage errors. Failures go to `err`, one line each.
 int RunCrateload(int argc, char** argv, FILE* out, FILE* err);
-
-// The name of a handle-interface result code, such as "ResultUnpackFailed".
-const char* ResultName(int32_t result);

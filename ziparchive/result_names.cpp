@@ -1,4 +1,3 @@
-#include "tools/crateload/commands.h"
 #include "ziparchive/archive.h"
 
 const char* ResultName(int32_t result) {

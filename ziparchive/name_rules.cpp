@@ -1,5 +1,6 @@
-#include "ziparchive/archive.h"
-#include "ziparchive/path_syntax.h"
+#include "ziparchive/name_rules.h"
+
+#include <cstring>
 
 namespace {
 
@@ -9,21 +10,30 @@ bool IsDeviceName(const char* step, const char* end) {
   const char* stem = step;
   while (stem < end && *stem != '.' && *stem != ' ') ++stem;
   size_t length = static_cast<size_t>(stem - step);
-  char name[5] = {};
   if (length < 3 || length > 4) return false;
-  for (size_t i = 0; i < length; ++i) name[i] = AsciiLower(step[i]);
   static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
   if (length == 3) {
     for (const char* device : kDevices) {
-      if (name[0] == device[0] && name[1] == device[1] && name[2] == device[2]) return true;
+      if (EqualIgnoringAsciiCase(step, 3, device)) return true;
     }
     return false;
   }
-  bool numbered = (name[0] == 'c' && name[1] == 'o' && name[2] == 'm') || (name[0] == 'l' && name[1] == 'p' && name[2] == 't');
-  return numbered && name[3] >= '1' && name[3] <= '9';
+  bool numbered = EqualIgnoringAsciiCase(step, 3, "com") || EqualIgnoringAsciiCase(step, 3, "lpt");
+  return numbered && step[3] >= '1' && step[3] <= '9';
 }
 
 }  // namespace
+
+bool EqualIgnoringAsciiCase(const char* text, size_t length, const char* word) {
+  for (size_t i = 0; i < length; ++i) {
+    if (!word[i] || AsciiLower(text[i]) != AsciiLower(word[i])) return false;
+  }
+  return word[length] == '\0';
+}
+
+bool HasPathSeparator(const char* name) { return std::strchr(name, '/') || std::strchr(name, '\\'); }
+
+bool ContainsDotDotSeparator(const char* path) { return std::strstr(path, "../") || std::strstr(path, "..\\"); }
 
 bool IsContainedPath(const char* name) {
   if (!name || !name[0] || IsPathSeparator(name[0])) return false;

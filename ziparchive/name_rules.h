@@ -1,0 +1,30 @@
+// The rules that entry names and paths are tested with, in one place: the
+// library, the installer's run and the crateload tool all ask here. Names are
+// narrow strings in the system's code page; only ASCII has a meaning here, so
+// a name's verdict never depends on the user's locale.
+#pragma once
+
+#include <cstddef>
+
+// Both separators count: archives store '/', Windows paths use '\'.
+inline bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when the `length` bytes at `text` equal the NUL-terminated `word`,
+// the ASCII letters A to Z matching in either case.
+bool EqualIgnoringAsciiCase(const char* text, size_t length, const char* word);
+
+// True when the name holds a separator anywhere: an entry below the root, or
+// a directory entry written with its trailing slash.
+bool HasPathSeparator(const char* name);
+
+// True when the path holds "../" or "..\" anywhere. A file target of the
+// library gets no directories made for such a path.
+bool ContainsDotDotSeparator(const char* path);
+
+// True when `name` joined to a directory names a file or directory inside
+// it: not empty, no drive or colon (no alternate data stream), no leading
+// separator, no ".." step, and no step that Windows takes for a device
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension).
+bool IsContainedPath(const char* name);
