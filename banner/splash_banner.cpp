@@ -1,10 +1,11 @@
 #include "banner/splash_banner.h"
 
+#include "resources/resource_ids.h"
+
 namespace {
 
 constexpr char kClassName[] = "SPLASH";
 constexpr char kTitle[] = "Banner";
-constexpr WORD kBitmapResource = 101;
 constexpr UINT kClassStyle = CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
 constexpr int kWindowExtraBytes = 30;
 constexpr DWORD kExtendedStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
@@ -40,9 +41,13 @@ SplashBanner::SplashBanner(HINSTANCE instance)
       reinterpret_cast<SetLayeredWindowAttributesFunction>(reinterpret_cast<void (*)()>(found));
 }
 
-SplashBanner::~SplashBanner() { AttachBitmap(nullptr); }
+SplashBanner::~SplashBanner() {
+  AttachBitmap(nullptr);
+  // A window procedure that outlives its banner must not serve a freed object.
+  if (servedBanner == this) servedBanner = nullptr;
+}
 
-void SplashBanner::LoadBannerBitmap() { AttachBitmap(LoadBitmapA(instance_, MAKEINTRESOURCEA(kBitmapResource))); }
+void SplashBanner::LoadBannerBitmap() { AttachBitmap(LoadBitmapA(instance_, MAKEINTRESOURCEA(CRATELOAD_BANNER_ID))); }
 
 bool SplashBanner::AttachBitmap(HBITMAP bitmap) {
   if (bitmap_) {

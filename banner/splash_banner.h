@@ -16,7 +16,7 @@ class SplashBanner {
   SplashBanner(const SplashBanner&) = delete;
   SplashBanner& operator=(const SplashBanner&) = delete;
 
-  // Loads bitmap resource 101 of the instance and attaches it.
+  // Loads the banner bitmap resource of the instance and attaches it.
   void LoadBannerBitmap();
   // Holds `bitmap` (or none) in place of the current one, which is deleted.
   // False, with no bitmap held, when its dimensions cannot be read.

@@ -13,8 +13,8 @@ function(crateload_add_installer name)
     file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${ARG_PAYLOAD_DIR}/*)
     add_custom_command(
       OUTPUT ${payload}
-      COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/make_payload.py ${payload} ${ARG_PAYLOAD_DIR} ${ARG_EXTRA_FILES}
-      DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_payload.py ${payload_files} ${ARG_EXTRA_FILES} ${ARG_DEPENDS}
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_payload.py ${payload} ${ARG_PAYLOAD_DIR} ${ARG_EXTRA_FILES}
+      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_payload.py ${payload_files} ${ARG_EXTRA_FILES} ${ARG_DEPENDS}
       COMMENT "Making the payload of ${name}")
   endif()
 
@@ -27,7 +27,7 @@ function(crateload_add_installer name)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
     "${payload};${CRATELOAD_RC_BANNER};${CRATELOAD_RC_ICON};${CRATELOAD_RC_MANIFEST}")
 
-  add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> ${PROJECT_SOURCE_DIR}/driver/plain_allocation.cpp ${rc})
+  add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> $<TARGET_OBJECTS:plain_allocation> ${rc})
   target_link_libraries(${name} PRIVATE banner driver ziparchive)
   target_link_options(${name} PRIVATE -s -Wl,--gc-sections)
   if(ARG_DEPENDS)

@@ -1,49 +1,165 @@
 // The installer's whole life: show the banner, unpack the payload resource
 // into a fresh working directory, start the setup program from there, and
 // have the directory removed (at once on failure, at restart after a launch).
+//
+// The run goes in phases: find the payload; open it and unpack it into the
+// working directory; then launch the setup program or report why not. Every
+// failure leaves through a message box; once the working directory exists it
+// is handed to its removal on every way out.
 #include <cstring>
 
 #include "banner/splash_banner.h"
-#include "ziparchive/name_rules.h"
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
 #include "driver/path_join.h"
+#include "driver/working_directory.h"
 #include "platform/win32.h"
+#include "resources/resource_ids.h"
 #include "ziparchive/archive.h"
+#include "ziparchive/name_rules.h"
 
 namespace {
 
-constexpr WORD kPayloadResource = 1;
-constexpr COLORREF kColourKey = RGB(128, 128, 128);
-constexpr char kWorkingDirectoryPrefix[] = "voinst";
 constexpr char kSetupProgram[] = "qxsetup.exe";
 constexpr char kLaunchVerb[] = "open";
 constexpr DWORD kIdleWaitMilliseconds = 15000;
 
 constexpr char kErrorCaption[] = "Error";
 constexpr char kSetupCaption[] = "Setup";
+constexpr char kSubdirectories[] = "Subdirectories not implemented in installer!";
 // Followed by the path of the setup program.
 constexpr char kLaunchFailed[] = "Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n";
 
-bool IsInSubdirectory(const ItemRecord& item) {
-  return std::strchr(item.name, '/') || std::strchr(item.name, '\\') || (item.attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Makes a fresh, empty working directory under the user's temporary
-// directory. False when no name could be had from the platform or the
-// directory could not be made as ours: nothing may then be unpacked or removed.
-bool MakeWorkingDirectory(char (&directory)[MAX_PATH]) {
-  char temporary[MAX_PATH];
-  DWORD length = GetTempPathA(sizeof temporary, temporary);
-  if (length == 0 || length >= sizeof temporary) return false;
-  if (GetTempFileNameA(temporary, kWorkingDirectoryPrefix, 0, directory) == 0) return false;
-  DeleteFileA(directory);
-  // Another program may have taken the name in the moment between: then the
-  // directory is not ours to unpack into, launch from or delete.
-  return CreateDirectoryA(directory, nullptr) != FALSE;
-}
-
 void Report(HWND owner, const char* text) { MessageBoxA(owner, text, kErrorCaption, MB_OK); }
+
+// Closes the payload archive when the phase that opened it ends, whichever
+// way it ends.
+class OpenPayload {
+ public:
+  explicit OpenPayload(ArchiveHandle* archive) : archive_(archive) {}
+  ~OpenPayload() {
+    if (archive_) CloseArchive(archive_);
+  }
+  OpenPayload(const OpenPayload&) = delete;
+  OpenPayload& operator=(const OpenPayload&) = delete;
+  ArchiveHandle* get() const { return archive_; }
+
+ private:
+  ArchiveHandle* archive_;
+};
+
+// The payload resource, locked in memory: read in place, never released.
+struct PayloadBlock {
+  const void* data = nullptr;
+  DWORD size = 0;
+};
+
+// Finds, loads and locks the payload. False after reporting why not.
+bool FindPayload(HWND banner, PayloadBlock* payload) {
+  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(CRATELOAD_PAYLOAD_ID), RT_RCDATA);
+  if (!resource) {
+    Report(banner, "Payload not present");
+    return false;
+  }
+  payload->size = SizeofResource(nullptr, resource);
+  HGLOBAL loaded = LoadResource(nullptr, resource);
+  if (!loaded) {
+    Report(banner, "Couldn't find payload");
+    return false;
+  }
+  payload->data = LockResource(loaded);
+  if (!payload->data) {
+    Report(banner, "Couldn't lock payload");
+    return false;
+  }
+  return true;
+}
+
+// How the unpacking phase ended.
+struct Unpacking {
+  enum Outcome {
+    NotStarted,  // no working directory exists; `refusal` is the message to show
+    Stopped,     // a quit came; nothing is to be reported
+    Failed,      // an entry failed and was reported
+    Complete,    // every entry was unpacked or skipped
+  } outcome = NotStarted;
+  const char* refusal = nullptr;
+  bool setupFound = false;
+};
+
+// Directory entries and entries below the root are not unpacked.
+bool IsInSubdirectory(const ItemRecord& item) {
+  return HasPathSeparator(item.name) || (item.attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Unpacks one entry that lies in the root into the working directory. A name
+// that is no plain file of the directory (a device such as NUL or COM1, a
+// stream after a colon, "..") fails like an unpack.
+int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& item, const char* directory) {
+  char target[MAX_PATH];
+  if (!IsContainedPath(item.name) || !JoinPath(target, directory, item.name)) return ResultCannotOpenFile;
+  return UnpackArchiveItem(archive, index, target, 0, ModeFileName);
+}
+
+// Opens the payload, makes the working directory and unpacks every entry into
+// it, with progress on the banner before each. The archive is closed when this
+// returns, so a refusal is shown after it is closed; failures of an entry are
+// shown while it is still open.
+Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, char (&directory)[MAX_PATH]) {
+  Unpacking result;
+  OpenPayload archive(OpenArchive(payload.data, payload.size, ModeMemory));
+  if (!archive.get()) {
+    result.refusal = "Couldn't figure out payload";
+    return result;
+  }
+  ItemRecord item;
+  if (GetArchiveItem(archive.get(), -1, &item) != ResultOk) {
+    result.refusal = "Payload malformed";
+    return result;
+  }
+  int32_t count = item.index;
+  if (count <= 0) {
+    result.refusal = "Empty payload";
+    return result;
+  }
+  if (!MakeWorkingDirectory(directory)) {
+    result.refusal = "Couldn't create working directory";
+    return result;
+  }
+
+  result.outcome = Unpacking::Complete;
+  int64_t progress = 100;
+  for (int32_t i = 0; i < count; ++i, progress += 100) {
+    if (banner) {
+      SetWindowLongA(banner, GWL_USERDATA, static_cast<LONG>(progress / count));
+      InvalidateRect(banner, nullptr, TRUE);
+    }
+    PumpMessages();
+    if (quitRequested) {
+      result.outcome = Unpacking::Stopped;
+      return result;
+    }
+    int32_t described = GetArchiveItem(archive.get(), i, &item);
+    if (described != ResultOk) {
+      Report(banner, "Part of payload is faulty");
+      result.outcome = Unpacking::Failed;
+      break;
+    }
+    // Counted before the next test, so also for an entry that is skipped.
+    if (EqualIgnoringAsciiCase(item.name, std::strlen(item.name), kSetupProgram)) result.setupFound = true;
+    if (IsInSubdirectory(item)) {
+      MessageBoxA(banner, kSubdirectories, item.name, MB_OK);
+      continue;
+    }
+    if (UnpackEntry(archive.get(), i, item, directory) != ResultOk) {
+      Report(banner, "Failure unzipping part of payload");
+      result.outcome = Unpacking::Failed;
+      break;
+    }
+  }
+  PumpMessages();
+  return result;
+}
 
 // Starts the setup program and waits until it is idle. False when it could
 // not be started or did not become idle in time.
@@ -63,83 +179,9 @@ bool LaunchSetup(HWND owner, const char* path) {
   return waited == 0;
 }
 
-// Everything between the shown banner and its destruction. Returns when the
-// run is over; the working directory has then been handed to its removal.
-void Run(HWND banner) {
-  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(kPayloadResource), RT_RCDATA);
-  if (!resource) return Report(banner, "Payload not present");
-  DWORD size = SizeofResource(nullptr, resource);
-  HGLOBAL loaded = LoadResource(nullptr, resource);
-  if (!loaded) return Report(banner, "Couldn't find payload");
-  const void* payload = LockResource(loaded);
-  if (!payload) return Report(banner, "Couldn't lock payload");
-
-  ArchiveHandle* archive = OpenArchive(payload, size, ModeMemory);
-  if (!archive) return Report(banner, "Couldn't figure out payload");
-  ItemRecord item;
-  if (GetArchiveItem(archive, -1, &item) != ResultOk) {
-    CloseArchive(archive);
-    return Report(banner, "Payload malformed");
-  }
-  int32_t count = item.index;
-  if (count <= 0) {
-    CloseArchive(archive);
-    return Report(banner, "Empty payload");
-  }
-
-  char directory[MAX_PATH];
-  if (!MakeWorkingDirectory(directory)) {
-    CloseArchive(archive);
-    return Report(banner, "Couldn't create working directory");
-  }
-
-  int32_t lastResult = ResultOk;
-  bool setupFound = false;
-  int64_t progress = 100;
-  for (int32_t i = 0; i < count; ++i, progress += 100) {
-    if (banner) {
-      SetWindowLongA(banner, GWL_USERDATA, static_cast<LONG>(progress / count));
-      InvalidateRect(banner, nullptr, TRUE);
-    }
-    PumpMessages();
-    if (quitRequested) {
-      CloseArchive(archive);
-      RemoveTreeNow(directory);
-      return;
-    }
-    lastResult = GetArchiveItem(archive, i, &item);
-    if (lastResult != ResultOk) {
-      Report(banner, "Part of payload is faulty");
-      break;
-    }
-    // Counted before the next test, so also for an entry that is skipped.
-    if (EqualIgnoringAsciiCase(item.name, std::strlen(item.name), kSetupProgram)) setupFound = true;
-    if (IsInSubdirectory(item)) {
-      MessageBoxA(banner, "Subdirectories not implemented in installer!", item.name, MB_OK);
-      continue;
-    }
-    // A name that is no plain file of the working directory (a device such as
-    // NUL or COM1, a stream after a colon, "..") fails like an unpack.
-    char target[MAX_PATH];
-    lastResult = IsContainedPath(item.name) && JoinPath(target, directory, item.name)
-                     ? UnpackArchiveItem(archive, i, target, 0, ModeFileName)
-                     : ResultCannotOpenFile;
-    if (lastResult != ResultOk) {
-      Report(banner, "Failure unzipping part of payload");
-      break;
-    }
-  }
-  PumpMessages();
-  CloseArchive(archive);
-
-  if (lastResult != ResultOk) return RemoveTreeNow(directory);
-  if (!setupFound) {
-    Report(banner, "Did not find 'qxsetup.exe' in payload");
-    return RemoveTreeNow(directory);
-  }
-  PumpMessages();
-  if (quitRequested) return RemoveTreeNow(directory);
-
+// Starts the setup program from the working directory, or tells the user
+// where it lies when that fails; either way the files stay until restart.
+void LaunchFromDirectory(HWND banner, const char* directory) {
   char setup[MAX_PATH];
   bool launched = JoinPath(setup, directory, kSetupProgram) && LaunchSetup(banner, setup);
   if (!launched) {
@@ -153,12 +195,35 @@ void Run(HWND banner) {
   RemoveTreeAtRestart(directory);
 }
 
+// Everything between the shown banner and its destruction. Returns when the
+// run is over; the working directory has then been handed to its removal.
+void Run(HWND banner) {
+  PayloadBlock payload;
+  if (!FindPayload(banner, &payload)) return;
+
+  char directory[MAX_PATH];
+  Unpacking unpacked = UnpackPayload(banner, payload, directory);
+  switch (unpacked.outcome) {
+    case Unpacking::NotStarted: return Report(banner, unpacked.refusal);
+    case Unpacking::Stopped:
+    case Unpacking::Failed: return RemoveTreeNow(directory);
+    case Unpacking::Complete: break;
+  }
+  if (!unpacked.setupFound) {
+    Report(banner, "Did not find 'qxsetup.exe' in payload");
+    return RemoveTreeNow(directory);
+  }
+  PumpMessages();
+  if (quitRequested) return RemoveTreeNow(directory);
+  LaunchFromDirectory(banner, directory);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SplashBanner banner(instance);
   banner.LoadBannerBitmap();
-  banner.SetColourKey(kColourKey);
+  banner.SetColourKey(kBannerColourKey);
   banner.Show();
   Run(banner.Window());
   banner.Destroy();

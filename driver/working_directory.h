@@ -1,0 +1,10 @@
+// The installer's working directory: a fresh directory under the user's
+// temporary directory, named by the platform's temporary-name service.
+#pragma once
+
+#include "platform/win32.h"
+
+// Makes a fresh, empty working directory and puts its path in `directory`.
+// False when no name could be had from the platform or the directory could
+// not be made as ours: nothing may then be unpacked into it or removed.
+bool MakeWorkingDirectory(char (&directory)[MAX_PATH]);
