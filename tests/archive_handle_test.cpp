@@ -11,23 +11,14 @@
 #include "ziparchive/archive.h"
 #include "ziparchive/zip_archive.h"
 
+using fixtures::Entry;
+using fixtures::OpenMemoryArchive;
 using fixtures::TempDir;
 using fixtures::ZipBuilder;
 using fixtures::ZipEntry;
 using fixtures::ZipLayout;
 
 namespace {
-
-ZipEntry Entry(const std::string& name, const std::string& data = "data") {
-  ZipEntry entry;
-  entry.name = name;
-  entry.data = data;
-  return entry;
-}
-
-ArchiveHandle* OpenMemory(const std::string& bytes) {
-  return OpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory);
-}
 
 using fixtures::Ticks;
 
@@ -89,7 +80,7 @@ TEST(OpenArchive, WithoutMemoryFailsCleanly) {
   // buffer, the reader, the handle.
   for (unsigned nth = 1; nth <= 5; ++nth) {
     allocation_faults::FailNth(nth);
-    EXPECT_EQ(OpenMemory(bytes), nullptr) << nth;
+    EXPECT_EQ(OpenMemoryArchive(bytes), nullptr) << nth;
     EXPECT_NE(LastResult, ResultOk) << nth;
   }
 }
@@ -112,7 +103,7 @@ TEST(GetArchiveItem, IndexMinusOneDescribesTheArchive) {
   ZipBuilder builder;
   for (int i = 0; i < 9; ++i) builder.Add(Entry("e" + std::to_string(i)));
   std::string bytes = builder.Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
   ItemRecord record;
   std::memset(&record, 0x5A, sizeof record);
@@ -128,7 +119,7 @@ TEST(GetArchiveItem, IndexMinusOneDescribesTheArchive) {
   EXPECT_EQ(CloseArchive(archive), ResultOk);
 
   std::string empty = ZipBuilder().Prefix("#").Build();
-  archive = OpenMemory(empty);
+  archive = OpenMemoryArchive(empty);
   ASSERT_NE(archive, nullptr);
   EXPECT_EQ(GetArchiveItem(archive, -1, &record), ResultOk);
   EXPECT_EQ(record.index, 0);
@@ -141,7 +132,7 @@ TEST(GetArchiveItem, DescribesEachEntryInAnyOrder) {
   big.method = 8;
   big.externalAttributes = 0x81800020;
   std::string bytes = ZipBuilder().Add(Entry("first.txt", "1")).Add(big).Add(Entry("last", "333")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
   ItemRecord record;
   for (int32_t i : {2, 0, 1, 1, 2, 0}) {
@@ -161,7 +152,7 @@ TEST(GetArchiveItem, DescribesEachEntryInAnyOrder) {
 
 TEST(GetArchiveItem, SecondCallForTheSameIndexReadsNothing) {
   std::string bytes = ZipBuilder().Add(Entry("a")).Add(Entry("b")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ItemRecord first, second;
   ASSERT_EQ(GetArchiveItem(archive, 1, &first), ResultOk);
   // The memory source reads the block in place: wipe it, and a second read
@@ -189,7 +180,7 @@ TEST_P(BadItem, FailsWithItsCodeAndLeavesTheRecord) {
   ZipLayout layout;
   std::string bytes = ZipBuilder().Add(Entry("first")).Add(second).Add(Entry("third")).Build(&layout);
   GetParam().poke(bytes, layout);
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
   ItemRecord record;
   std::memset(&record, 0x5A, sizeof record);
@@ -249,7 +240,7 @@ TEST(GetArchiveItem, RefusesNamesTooLongForARecord) {
   std::string fits(259, 'n');
   std::string tooLong(260, 'n');
   std::string bytes = ZipBuilder().Add(Entry(fits)).Add(Entry(tooLong)).Add(Entry(tooLong + "x")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ItemRecord record;
   ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
   EXPECT_EQ(std::string(record.name), fits);
@@ -288,7 +279,7 @@ TEST(Attributes, MapExternalAttributesToWin32Flags) {
     ZipEntry entry = Entry("x");
     entry.externalAttributes = c.external;
     std::string bytes = ZipBuilder().Add(entry).Build();
-    ArchiveHandle* archive = OpenMemory(bytes);
+    ArchiveHandle* archive = OpenMemoryArchive(bytes);
     ItemRecord record;
     ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
     EXPECT_EQ(record.attributes, c.expected) << std::hex << c.external;
@@ -314,7 +305,7 @@ TEST_P(ItemTimes, ComeFromTheRightPlace) {
   entry.centralExtra = Block(0x5455, std::string("\x01", 1) + Le32(5));  // never read
   entry.dosDateTime = c.dosDateTime;
   std::string bytes = ZipBuilder().Add(entry).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
   ItemRecord record;
   ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);

@@ -8,6 +8,8 @@
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation.h"
+#include "resources/resource_ids.h"
+#include "tests/support/simulation_test.h"
 #include "tests/support/temp_files.h"
 
 namespace sim = platform_simulation;
@@ -15,11 +17,7 @@ using platform_faults::Call;
 
 namespace {
 
-// The real banner picture, as the executable carries it: a DIB without the
-// BMP file header.
-std::string BannerDib() {
-  return fixtures::ReadFileBytes(std::string(CRATELOAD_SOURCE_DIR) + "/resources/banner.bmp").substr(14);
-}
+constexpr WORD kResourceTypeBitmap = 2;  // RT_BITMAP as the integer the simulation takes
 
 // A DIB header for a bitmap of the given size (pixels are never read).
 std::string DibOfSize(int32_t width, int32_t height) {
@@ -32,16 +30,11 @@ std::string DibOfSize(int32_t width, int32_t height) {
   return dib;
 }
 
-class Banner : public testing::Test {
+class Banner : public fixtures::SimulationTest {
  protected:
   void SetUp() override {
-    sim::Reset();
-    platform_faults::Reset();
-    sim::AddResource(2, 101, BannerDib());
-  }
-  void TearDown() override {
-    platform_faults::Reset();
-    sim::Reset();
+    SimulationTest::SetUp();
+    sim::AddResource(kResourceTypeBitmap, CRATELOAD_BANNER_ID, fixtures::BannerDib());
   }
 
   sim::WindowRecord Only() {
@@ -57,7 +50,7 @@ TEST_F(Banner, ShowsACentredKeyedPopupPaintedWithTheBitmap) {
   {
     SplashBanner banner(nullptr);
     banner.LoadBannerBitmap();
-    banner.SetColourKey(RGB(128, 128, 128));
+    banner.SetColourKey(kBannerColourKey);
     HWND window = banner.Show();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(banner.Window(), window);
@@ -75,7 +68,7 @@ TEST_F(Banner, ShowsACentredKeyedPopupPaintedWithTheBitmap) {
     EXPECT_EQ(w.height, 275);
     EXPECT_TRUE(w.visible);
     EXPECT_TRUE(w.layeredAttributesSet);
-    EXPECT_EQ(w.layeredKey, 0x808080u);
+    EXPECT_EQ(w.layeredKey, kBannerColourKey);
     EXPECT_EQ(w.layeredAlpha, 0);
     EXPECT_EQ(w.layeredFlags, LWA_COLORKEY);
     // Painted once, synchronously, with the whole bitmap at the top left.
@@ -174,7 +167,7 @@ TEST_F(Banner, WithoutABitmapShowsAnEmptyWindow) {
 }
 
 TEST_F(Banner, ABitmapLargerThanTheScreenStartsAtTheEdge) {
-  sim::AddResource(2, 101, DibOfSize(2000, 300));
+  sim::AddResource(kResourceTypeBitmap, CRATELOAD_BANNER_ID, DibOfSize(2000, 300));
   sim::SetScreenSize(800, 600, 800, 574);
   SplashBanner banner(nullptr);
   banner.LoadBannerBitmap();
@@ -190,7 +183,7 @@ TEST_F(Banner, AttachBitmapReplacesAndRefusesWhatItCannotMeasure) {
   SplashBanner banner(nullptr);
   banner.LoadBannerBitmap();
   EXPECT_EQ(sim::LiveGdiObjects(), 1);
-  HBITMAP other = LoadBitmapA(nullptr, MAKEINTRESOURCEA(101));
+  HBITMAP other = LoadBitmapA(nullptr, MAKEINTRESOURCEA(CRATELOAD_BANNER_ID));
   EXPECT_TRUE(banner.AttachBitmap(other));
   EXPECT_EQ(sim::LiveGdiObjects(), 1);  // the first bitmap was deleted
   EXPECT_TRUE(banner.AttachBitmap(nullptr));

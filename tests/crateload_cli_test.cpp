@@ -9,6 +9,8 @@
 #include "tests/support/zip_builder.h"
 #include "tools/crateload/commands.h"
 
+using fixtures::Entry;
+using fixtures::Exists;
 using fixtures::ReadFileBytes;
 using fixtures::TempDir;
 using fixtures::WriteFileBytes;
@@ -16,13 +18,6 @@ using fixtures::ZipBuilder;
 using fixtures::ZipEntry;
 
 namespace {
-
-ZipEntry Entry(const std::string& name, const std::string& data) {
-  ZipEntry entry;
-  entry.name = name;
-  entry.data = data;
-  return entry;
-}
 
 struct Outcome {
   int status;
@@ -46,8 +41,6 @@ Outcome Crateload(const TempDir& dir, std::vector<std::string> args) {
   run.err = ReadFileBytes(errPath);
   return run;
 }
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

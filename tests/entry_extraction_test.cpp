@@ -8,6 +8,7 @@
 #include "tests/support/reader_helpers.h"
 #include "tests/support/zip_builder.h"
 
+using fixtures::Entry;
 using fixtures::OpenMemoryReader;
 using fixtures::SampleText;
 using fixtures::ZipBuilder;
@@ -15,14 +16,6 @@ using fixtures::ZipEntry;
 using fixtures::ZipLayout;
 
 namespace {
-
-ZipEntry Entry(const std::string& name, const std::string& data, uint16_t method) {
-  ZipEntry entry;
-  entry.name = name;
-  entry.data = data;
-  entry.method = method;
-  return entry;
-}
 
 // Reads the open entry to its end in pieces of `piece` bytes; returns the
 // bytes and the first negative code met (0 if none).

@@ -9,6 +9,8 @@
 #include "driver/message_pump.h"
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation.h"
+#include "resources/resource_ids.h"
+#include "tests/support/simulation_test.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/zip_builder.h"
 
@@ -22,20 +24,22 @@ using platform_faults::Call;
 
 namespace {
 
+// RT_BITMAP and RT_RCDATA as the integers the simulation takes.
+constexpr WORD kResourceTypeBitmap = 2;
+constexpr WORD kResourceTypeRcdata = 10;
+
+// The installer's payload resource, as the executable would carry it.
+void AddPayload(const std::string& bytes) { sim::AddResource(kResourceTypeRcdata, CRATELOAD_PAYLOAD_ID, bytes); }
+
+// Entries as the build's payloads hold them: deflated regular files, mode
+// 0600 with the archive bit.
 ZipEntry Entry(const std::string& name, const std::string& data = "data") {
-  ZipEntry entry;
-  entry.name = name;
-  entry.data = data;
-  entry.method = 8;
+  ZipEntry entry = fixtures::Entry(name, data, 8);
   entry.externalAttributes = 0x81800020;
   return entry;
 }
 
-ZipEntry DirectoryEntry(const std::string& name) {
-  ZipEntry entry = Entry(name, "");
-  entry.externalAttributes = 0x41ED0010;
-  return entry;
-}
+using fixtures::DirectoryEntry;
 
 const char kSubdirectories[] = "Subdirectories not implemented in installer!";
 
@@ -47,22 +51,18 @@ struct Box {
 
 void PrintTo(const Box& box, std::ostream* os) { *os << "{" << box.caption << ": " << box.text << "}"; }
 
-class InstallerRun : public testing::Test {
+class InstallerRun : public fixtures::SimulationTest {
  protected:
   void SetUp() override {
-    sim::Reset();
-    platform_faults::Reset();
+    SimulationTest::SetUp();
     quitRequested = false;
     sim::SetTempDirectory(temp_.path());
-    sim::AddResource(2, 101, fixtures::ReadFileBytes(std::string(CRATELOAD_SOURCE_DIR) + "/resources/banner.bmp").substr(14));
+    sim::AddResource(kResourceTypeBitmap, CRATELOAD_BANNER_ID, fixtures::BannerDib());
   }
   void TearDown() override {
-    platform_faults::Reset();
-    sim::Reset();
+    SimulationTest::TearDown();
     quitRequested = false;
   }
-
-  void Payload(const std::string& bytes) { sim::AddResource(10, 1, bytes); }
 
   int Run() { return WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL); }
 
@@ -117,7 +117,7 @@ std::string ThreeEntries() {
 }  // namespace
 
 TEST_F(InstallerRun, UnpacksLaunchesAndSchedulesRemovalAtRestart) {
-  Payload(ThreeEntries());
+  AddPayload(ThreeEntries());
   EXPECT_EQ(Run(), 0);
 
   EXPECT_TRUE(Boxes().empty());
@@ -153,14 +153,14 @@ TEST_F(InstallerRun, UnpacksLaunchesAndSchedulesRemovalAtRestart) {
 }
 
 TEST_F(InstallerRun, OneEntryReportsFullProgressAtOnce) {
-  Payload(ZipBuilder().Add(Entry("qxsetup.exe")).Build());
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Build());
   Run();
   EXPECT_EQ(Progress(), std::vector<LONG>{100});
   EXPECT_EQ(sim::Launches().size(), 1u);
 }
 
 TEST_F(InstallerRun, SkipsSubdirectoryEntriesWithABoxAndStillSucceeds) {
-  Payload(ZipBuilder()
+  AddPayload(ZipBuilder()
               .Add(Entry("sub/readme.txt"))
               .Add(DirectoryEntry("docs/"))
               .Add(Entry("back\\slash.txt"))
@@ -176,7 +176,7 @@ TEST_F(InstallerRun, SkipsSubdirectoryEntriesWithABoxAndStillSucceeds) {
 }
 
 TEST_F(InstallerRun, FindsTheSetupProgramWhateverItsLetterCase) {
-  Payload(ZipBuilder().Add(Entry("QXSETUP.EXE")).Build());
+  AddPayload(ZipBuilder().Add(Entry("QXSETUP.EXE")).Build());
   Run();
   EXPECT_TRUE(Boxes().empty());
   ASSERT_EQ(sim::Launches().size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(InstallerRun, FindsTheSetupProgramWhateverItsLetterCase) {
 }
 
 TEST_F(InstallerRun, ASetupEntryThatIsADirectoryCountsButCannotBeLaunched) {
-  Payload(ZipBuilder().Add(DirectoryEntry("qxsetup.exe")).Build());
+  AddPayload(ZipBuilder().Add(DirectoryEntry("qxsetup.exe")).Build());
   Run();
   std::vector<Box> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -223,36 +223,36 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyFailure{"NoPayload", [](InstallerRun*) {}, "Payload not present"},
         EarlyFailure{"PayloadWontLoad",
                      [](InstallerRun*) {
-                       sim::AddResource(10, 1, ThreeEntries());
+                       AddPayload(ThreeEntries());
                        platform_faults::FailCall(Call::LoadResource);
                      },
                      "Couldn't find payload"},
         EarlyFailure{"PayloadWontLock",
                      [](InstallerRun*) {
-                       sim::AddResource(10, 1, ThreeEntries());
+                       AddPayload(ThreeEntries());
                        platform_faults::FailCall(Call::LockResource);
                      },
                      "Couldn't lock payload"},
-        EarlyFailure{"PayloadNotAnArchive", [](InstallerRun*) { sim::AddResource(10, 1, "not a zip archive"); },
+        EarlyFailure{"PayloadNotAnArchive", [](InstallerRun*) { AddPayload("not a zip archive"); },
                      "Couldn't figure out payload"},
-        EarlyFailure{"EmptyArchive", [](InstallerRun*) { sim::AddResource(10, 1, ZipBuilder().Prefix("#").Build()); },
+        EarlyFailure{"EmptyArchive", [](InstallerRun*) { AddPayload(ZipBuilder().Prefix("#").Build()); },
                      "Empty payload"},
         EarlyFailure{"NoTempPath",
                      [](InstallerRun*) {
-                       sim::AddResource(10, 1, ThreeEntries());
+                       AddPayload(ThreeEntries());
                        platform_faults::FailCall(Call::GetTempPathA);
                      },
                      "Couldn't create working directory"},
         EarlyFailure{"NoTempName",
                      [](InstallerRun*) {
-                       sim::AddResource(10, 1, ThreeEntries());
+                       AddPayload(ThreeEntries());
                        platform_faults::FailCall(Call::GetTempFileNameA);
                      },
                      "Couldn't create working directory"}),
     [](const testing::TestParamInfo<EarlyFailure>& info) { return std::string(info.param.what); });
 
 TEST_F(InstallerRun, ADirectoryNameTakenByAnotherProgramIsNeitherUsedNorRemoved) {
-  Payload(ThreeEntries());
+  AddPayload(ThreeEntries());
   // GetTempFileName made the name, but the directory cannot be made ours.
   platform_faults::FailCall(Call::CreateDirectoryA);
   Run();
@@ -272,7 +272,7 @@ struct LateFailure {
 class LateFailures : public InstallerRun, public testing::WithParamInterface<LateFailure> {};
 
 TEST_P(LateFailures, ReportAndRemoveTheDirectoryAtOnce) {
-  Payload(GetParam().payload());
+  AddPayload(GetParam().payload());
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Boxes(), GetParam().boxes);
   ASSERT_EQ(sim::ShellDeletions().size(), 1u);
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LateFailure>& info) { return std::string(info.param.what); });
 
 TEST_F(InstallerRun, AQuitBeforeTheFirstEntryStopsBeforeAnythingIsUnpacked) {
-  Payload(ThreeEntries());
+  AddPayload(ThreeEntries());
   PostQuitMessage(0);
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Boxes().empty());
@@ -334,7 +334,7 @@ void QuitDuringBox(const sim::MessageBoxRecord&) { PostQuitMessage(0); }
 }  // namespace
 
 TEST_F(InstallerRun, AQuitAfterTheLastEntryStopsBeforeTheLaunch) {
-  Payload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("sub/x.txt")).Build());
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("sub/x.txt")).Build());
   sim::SetMessageBoxHook(QuitDuringBox);
   Run();
   EXPECT_EQ(Boxes().size(), 1u);
@@ -351,7 +351,7 @@ struct LaunchFailure {
 class LaunchFailures : public InstallerRun, public testing::WithParamInterface<LaunchFailure> {};
 
 TEST_P(LaunchFailures, ReportThePathAndStillKeepTheFilesUntilRestart) {
-  Payload(ThreeEntries());
+  AddPayload(ThreeEntries());
   GetParam().arrange();
   EXPECT_EQ(Run(), 0);
   std::vector<std::string> temp = TempEntries();
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LaunchFailure>& info) { return std::string(info.param.what); });
 
 TEST_F(InstallerRun, WithoutABannerWindowTheRunGoesOnUnowned) {
-  Payload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("sub/x")).Build());
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("sub/x")).Build());
   platform_faults::FailCall(Call::CreateWindowExA);
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(sim::MessageBoxes().size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tests/support/platform_hooks.h"
 #include "tests/support/reader_helpers.h"
@@ -9,6 +10,11 @@
 #include "ziparchive/archive.h"
 #include "ziparchive/zip_archive.h"
 
+using fixtures::DirectoryEntry;
+using fixtures::Entry;
+using fixtures::Exists;
+using fixtures::IsDirectory;
+using fixtures::OpenMemoryArchive;
 using fixtures::ReadFileBytes;
 using fixtures::SampleText;
 using fixtures::TempDir;
@@ -16,31 +22,6 @@ using fixtures::ZipBuilder;
 using fixtures::ZipEntry;
 
 namespace {
-
-ZipEntry Entry(const std::string& name, const std::string& data, uint16_t method = 0) {
-  ZipEntry entry;
-  entry.name = name;
-  entry.data = data;
-  entry.method = method;
-  return entry;
-}
-
-ZipEntry Directory(const std::string& name) {
-  ZipEntry entry = Entry(name, "");
-  entry.externalAttributes = 0x41ED0010;
-  return entry;
-}
-
-ArchiveHandle* OpenMemory(const std::string& bytes) {
-  return OpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory);
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool IsDirectory(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Runs a test body with the current directory set to a fresh one, so that
 // relative targets and the archive's base directory both land there.
@@ -63,7 +44,7 @@ class InTempDirectory : public testing::Test {
 
 TEST(MemoryUnpack, DeliversPiecesThenOk) {
   std::string bytes = ZipBuilder().Add(Entry("ten", "0123456789")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
   std::string got;
   char buffer[4];
@@ -82,7 +63,7 @@ TEST(MemoryUnpack, DeliversPiecesThenOk) {
 
 TEST(MemoryUnpack, ZeroCapacityFinishesAtOnce) {
   std::string bytes = ZipBuilder().Add(Entry("x", "data")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   char buffer[1];
   EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 0, ModeMemory), ResultOk);
   EXPECT_EQ(archive->reader->openEntry, -1);
@@ -91,7 +72,7 @@ TEST(MemoryUnpack, ZeroCapacityFinishesAtOnce) {
 
 TEST(MemoryUnpack, DescribingAnEntryRestartsItsUnpack) {
   std::string bytes = ZipBuilder().Add(Entry("a", "abcdef")).Add(Entry("b", "uvwxyz", 8)).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   char buffer[3];
   ItemRecord record;
   ASSERT_EQ(UnpackArchiveItem(archive, 0, buffer, 3, ModeMemory), ResultMoreData);
@@ -110,48 +91,9 @@ TEST(MemoryUnpack, DescribingAnEntryRestartsItsUnpack) {
   CloseArchive(archive);
 }
 
-struct MemoryFailureCase {
-  const char* what;
-  ZipEntry entry;
-};
-
-class MemoryUnpackFailure : public testing::TestWithParam<MemoryFailureCase> {};
-
-TEST_P(MemoryUnpackFailure, EndsWithMemoryUnpackFailed) {
-  std::string bytes = ZipBuilder().Add(GetParam().entry).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
-  ASSERT_NE(archive, nullptr);
-  char buffer[1000];
-  int32_t result;
-  int calls = 0;
-  do {
-    result = UnpackArchiveItem(archive, 0, buffer, sizeof buffer, ModeMemory);
-  } while (result == ResultMoreData && ++calls < 1000);
-  EXPECT_EQ(result, ResultMemoryUnpackFailed);
-  EXPECT_EQ(archive->reader->openEntry, -1);
-  CloseArchive(archive);
-}
-
-ZipEntry Changed(ZipEntry e, void (*change)(ZipEntry&)) {
-  change(e);
-  return e;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MemoryUnpackFailure,
-    testing::Values(
-        MemoryFailureCase{"CrcMismatch", Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.crc = 1; })},
-        MemoryFailureCase{"CorruptDeflate",
-                          Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.payload = std::string(50, 'Z'); })},
-        MemoryFailureCase{"DeflateEndsEarly",
-                          Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.uncompressedSize = 4000; })},
-        MemoryFailureCase{"BadLocalHeader",
-                          Changed(Entry("x", "abc"), [](ZipEntry& e) { e.localName = "longer"; })}),
-    [](const testing::TestParamInfo<MemoryFailureCase>& info) { return std::string(info.param.what); });
-
 TEST(Unpack, RefusesUnknownModesAndIndices) {
   std::string bytes = ZipBuilder().Add(Entry("x", "data")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   char buffer[4];
   EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 4, 0), ResultBadArgument);
   EXPECT_EQ(UnpackArchiveItem(archive, 0, buffer, 4, 7), ResultBadArgument);
@@ -170,7 +112,7 @@ TEST_F(FileUnpack, WritesContentAttributesAndTimes) {
   ZipEntry locked = Entry("locked.txt", "read only\n");
   locked.externalAttributes = 0x81240000;  // mode 0444
   std::string bytes = ZipBuilder().Add(text).Add(locked).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
 
   EXPECT_EQ(UnpackArchiveItem(archive, 0, Path("text.txt").c_str(), 0, ModeFileName), ResultOk);
@@ -186,7 +128,7 @@ TEST_F(FileUnpack, WritesContentAttributesAndTimes) {
 
 TEST_F(FileUnpack, MakesTheDirectoriesOfARelativeTarget) {
   std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   EXPECT_EQ(UnpackArchiveItem(archive, 0, "sub/deeper\\x.bin", 0, ModeFileName), ResultOk);
   EXPECT_TRUE(IsDirectory(Path("sub")));
   EXPECT_TRUE(IsDirectory(Path("sub\\deeper")));
@@ -196,7 +138,7 @@ TEST_F(FileUnpack, MakesTheDirectoriesOfARelativeTarget) {
 
 TEST_F(FileUnpack, MakesNoDirectoryForAbsoluteOrClimbingTargets) {
   std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   std::string absolute = Path("absent\\x.bin");
   EXPECT_EQ(UnpackArchiveItem(archive, 0, absolute.c_str(), 0, ModeFileName), ResultCannotOpenFile);
   EXPECT_FALSE(Exists(Path("absent")));
@@ -209,8 +151,8 @@ TEST_F(FileUnpack, MakesNoDirectoryForAbsoluteOrClimbingTargets) {
 }
 
 TEST_F(FileUnpack, DirectoryEntryMakesItsOwnNameUnderTheBase) {
-  std::string bytes = ZipBuilder().Add(Directory("made/inside/")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  std::string bytes = ZipBuilder().Add(DirectoryEntry("made/inside/")).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   // The target path is ignored for a directory entry.
   EXPECT_EQ(UnpackArchiveItem(archive, 0, "ignored\\target", 0, ModeFileName), ResultOk);
   EXPECT_TRUE(IsDirectory(Path("made\\inside")));
@@ -225,8 +167,8 @@ TEST_F(FileUnpack, DirectoryEntriesThatLeaveTheBaseAreRefused) {
   for (const std::string& name :
        {std::string("../escaped/"), std::string("a/../../escaped2/"), std::string("..\\escaped3\\"), absolute,
         std::string("/rooted/"), std::string("C:drive/")}) {
-    std::string bytes = ZipBuilder().Add(Directory(name)).Build();
-    ArchiveHandle* archive = OpenMemory(bytes);
+    std::string bytes = ZipBuilder().Add(DirectoryEntry(name)).Build();
+    ArchiveHandle* archive = OpenMemoryArchive(bytes);
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(UnpackArchiveItem(archive, 0, "t", 0, ModeFileName), ResultCannotOpenFile) << name;
     CloseArchive(archive);
@@ -236,37 +178,75 @@ TEST_F(FileUnpack, DirectoryEntriesThatLeaveTheBaseAreRefused) {
   }
 }
 
-struct FileFailureCase {
+// Entries whose data do not deliver what the headers promise, unpacked into
+// memory and to a file: every case fails, and a file keeps no entry times.
+
+enum class Target { Memory, File };
+
+struct CorruptEntryCase {
   const char* what;
   ZipEntry entry;
+  int32_t fileResult;  // memory targets always end with ResultMemoryUnpackFailed
 };
 
-class FileUnpackFailure : public testing::TestWithParam<FileFailureCase> {};
+ZipEntry Changed(ZipEntry e, void (*change)(ZipEntry&)) {
+  change(e);
+  return e;
+}
 
-TEST_P(FileUnpackFailure, FailsWithUnpackFailedAndSetsNoTimes) {
-  TempDir dir;
-  std::string bytes = ZipBuilder().Add(GetParam().entry).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+class CorruptEntry : public testing::TestWithParam<std::tuple<CorruptEntryCase, Target>> {};
+
+TEST_P(CorruptEntry, FailsOnEveryTarget) {
+  const CorruptEntryCase& c = std::get<0>(GetParam());
+  std::string bytes = ZipBuilder().Add(c.entry).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   ASSERT_NE(archive, nullptr);
-  std::string target = dir.File("out.bin");
-  EXPECT_EQ(UnpackArchiveItem(archive, 0, target.c_str(), 0, ModeFileName), ResultUnpackFailed);
-  // The partial file stays, without the entry's times.
-  EXPECT_TRUE(Exists(target));
-  EXPECT_NE(fixtures::WriteTimeOf(target), 127238202440000000ULL);
+  if (std::get<1>(GetParam()) == Target::Memory) {
+    char buffer[1000];
+    int32_t result;
+    int calls = 0;
+    do {
+      result = UnpackArchiveItem(archive, 0, buffer, sizeof buffer, ModeMemory);
+    } while (result == ResultMoreData && ++calls < 1000);
+    EXPECT_EQ(result, ResultMemoryUnpackFailed);
+    EXPECT_EQ(archive->reader->openEntry, -1);
+  } else {
+    TempDir dir;
+    std::string target = dir.File("out.bin");
+    EXPECT_EQ(UnpackArchiveItem(archive, 0, target.c_str(), 0, ModeFileName), c.fileResult);
+    if (c.fileResult == ResultUnpackFailed) {
+      // The partial file stays, without the entry's times.
+      EXPECT_TRUE(Exists(target));
+      EXPECT_NE(fixtures::WriteTimeOf(target), 127238202440000000ULL);
+    } else {
+      EXPECT_FALSE(Exists(target));  // refused before anything was made
+    }
+  }
   CloseArchive(archive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FileUnpackFailure,
-    testing::Values(
-        FileFailureCase{"CrcMismatch", Changed(Entry("x", SampleText(40000), 8), [](ZipEntry& e) { e.crc = 1; })},
-        FileFailureCase{"CorruptDeflate",
-                        Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.payload = std::string(50, 'Z'); })},
-        FileFailureCase{"DeflateEndsEarly",
-                        Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.uncompressedSize = 4000; })},
-        FileFailureCase{"StoredRunsShort",
-                        Changed(Entry("x", "abc"), [](ZipEntry& e) { e.uncompressedSize = 10; })}),
-    [](const testing::TestParamInfo<FileFailureCase>& info) { return std::string(info.param.what); });
+    Cases, CorruptEntry,
+    testing::Combine(
+        testing::Values(
+            CorruptEntryCase{"CrcMismatch", Changed(Entry("x", SampleText(40000), 8), [](ZipEntry& e) { e.crc = 1; }),
+                             ResultUnpackFailed},
+            CorruptEntryCase{"CorruptDeflate",
+                             Changed(Entry("x", SampleText(3000), 8),
+                                     [](ZipEntry& e) { e.payload = std::string(50, 'Z'); }),
+                             ResultUnpackFailed},
+            CorruptEntryCase{"DeflateEndsEarly",
+                             Changed(Entry("x", SampleText(3000), 8), [](ZipEntry& e) { e.uncompressedSize = 4000; }),
+                             ResultUnpackFailed},
+            CorruptEntryCase{"StoredRunsShort", Changed(Entry("x", "abc"), [](ZipEntry& e) { e.uncompressedSize = 10; }),
+                             ResultUnpackFailed},
+            CorruptEntryCase{"BadLocalHeader", Changed(Entry("x", "abc"), [](ZipEntry& e) { e.localName = "longer"; }),
+                             ResultBadLocalHeader}),
+        testing::Values(Target::Memory, Target::File)),
+    [](const testing::TestParamInfo<std::tuple<CorruptEntryCase, Target>>& info) {
+      return std::string(std::get<0>(info.param).what) +
+             (std::get<1>(info.param) == Target::Memory ? "IntoMemory" : "ToAFile");
+    });
 
 TEST(HandleUnpack, WritesAtTheHandlesPositionAndLeavesItOpen) {
   TempDir dir;
@@ -275,8 +255,8 @@ TEST(HandleUnpack, WritesAtTheHandlesPositionAndLeavesItOpen) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(file, "head:", 5, &written, nullptr));
-  std::string bytes = ZipBuilder().Add(Entry("x", SampleText(20000), 8)).Add(Directory("d/")).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  std::string bytes = ZipBuilder().Add(Entry("x", SampleText(20000), 8)).Add(DirectoryEntry("d/")).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   EXPECT_EQ(UnpackArchiveItem(archive, 0, file, 0, ModeHandle), ResultOk);
   // A directory entry writes nothing to a handle.
   EXPECT_EQ(UnpackArchiveItem(archive, 1, file, 0, ModeHandle), ResultOk);
@@ -292,7 +272,7 @@ TEST(HandleUnpack, PipeTargetGetsTheDataAndNoTimes) {
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16));
   std::string data = SampleText(3000);
   std::string bytes = ZipBuilder().Add(Entry("x", data, 8)).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   EXPECT_EQ(UnpackArchiveItem(archive, 0, writeEnd, 0, ModeHandle), ResultOk);
   CloseHandle(writeEnd);
   std::string got(data.size(), '\0');
@@ -309,7 +289,7 @@ TEST(HandleUnpack, FailingWriteFails) {
   PlatformFaultsGuard guard;
   TempDir dir;
   std::string bytes = ZipBuilder().Add(Entry("x", SampleText(40000), 8)).Build();
-  ArchiveHandle* archive = OpenMemory(bytes);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
   platform_faults::FailCall(platform_faults::Call::WriteFile, 1, 1);
   EXPECT_EQ(UnpackArchiveItem(archive, 0, dir.File("out").c_str(), 0, ModeFileName), ResultUnpackFailed);
   CloseArchive(archive);

@@ -10,6 +10,7 @@
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation.h"
+#include "tests/support/simulation_test.h"
 #include "tests/support/temp_files.h"
 
 namespace sim = platform_simulation;
@@ -20,19 +21,14 @@ using platform_faults::Call;
 
 namespace {
 
-class Removal : public testing::Test {
+class Removal : public fixtures::SimulationTest {
  protected:
   void SetUp() override {
-    sim::Reset();
-    platform_faults::Reset();
+    SimulationTest::SetUp();
     ASSERT_TRUE(CreateDirectoryA(windows_.File("windows").c_str(), nullptr));
     sim::SetWindowsDirectory(windows_.File("windows"));
     work_ = scratch_.File("voi1A.tmp");
     ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr));
-  }
-  void TearDown() override {
-    platform_faults::Reset();
-    sim::Reset();
   }
   std::string Wininit() const { return windows_.File("windows\\wininit.ini"); }
 

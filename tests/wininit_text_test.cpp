@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/ini_lines.h"
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  ForEachIniLine(
-      text.c_str(),
-      [](const char* line, size_t length, void* context) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
-      },
-      &lines);
-  return lines;
-}
+namespace {
 
 std::string Rewritten(const char* existing, const std::vector<std::string>& paths) {
   PathList removal;
@@ -52,7 +43,7 @@ TEST(IniLines, SplitAtEveryKindOfLineEnd) {
       {"\r\n", {""}},
       {std::string("kept\nafter nul\0ignored\n", 24), {"kept", "after nul"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(fixtures::IniLines(c.text.c_str()), c.lines) << c.text;
 }
 
 TEST(AddRenameSection, WithoutAFileWritesTheSectionAlone) {

@@ -9,10 +9,13 @@
 
 #include "tests/support/allocation_faults.h"
 #include "tests/support/platform_hooks.h"
+#include "tests/support/reader_helpers.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/zip_builder.h"
 #include "ziparchive/archive.h"
 
+using fixtures::Entry;
+using fixtures::OpenMemoryReader;
 using fixtures::PutU16;
 using fixtures::PutU32;
 using fixtures::TempDir;
@@ -21,20 +24,6 @@ using fixtures::ZipEntry;
 using fixtures::ZipLayout;
 
 namespace {
-
-ZipReader* OpenMemoryReader(const std::string& bytes) {
-  int32_t result = -1;
-  ByteSource* source = SourceOpen(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory, &result);
-  EXPECT_EQ(result, ResultOk);
-  return OpenZipReader(source);
-}
-
-ZipEntry Entry(const std::string& name, const std::string& data = "content") {
-  ZipEntry entry;
-  entry.name = name;
-  entry.data = data;
-  return entry;
-}
 
 std::string CurrentName(ZipReader* reader) {
   char name[MAX_PATH];
@@ -69,7 +58,7 @@ TEST(ZipReader, WalksEveryEntryAndReportsItsHeader) {
   second.centralExtra = std::string("UT\x05\x00\x01\x10\x20\x30\x40", 9);
   second.comment = "a comment";
   second.crc = 0xCAFEBABE;
-  std::string bytes = ZipBuilder().Add(Entry("first.txt")).Add(second).Add(Entry("third")).Build();
+  std::string bytes = ZipBuilder().Add(Entry("first.txt", "content")).Add(second).Add(Entry("third")).Build();
 
   ZipReader* reader = OpenMemoryReader(bytes);
   ASSERT_NE(reader, nullptr);

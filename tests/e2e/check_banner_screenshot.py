@@ -7,7 +7,7 @@ import struct
 import subprocess
 import sys
 
-KEY = (128, 128, 128)
+from resource_ids import BANNER_KEY as KEY
 
 
 def read_png(path):

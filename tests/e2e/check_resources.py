@@ -10,6 +10,8 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
+from resource_ids import BANNER_ID, ICON_ID, MANIFEST_ID, PAYLOAD_ID
+
 RT_BITMAP, RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_MANIFEST = 2, 3, 10, 14, 24
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
 NEUTRAL_OR_US_ENGLISH = {0, 0x409}
@@ -87,15 +89,15 @@ def main():
             failures.append("resource %d/%d has language 0x%x" % (type_id, name_id, key[2]))
         return data
 
-    if one(RT_RCDATA, 1) != open(payload_path, "rb").read():
-        failures.append("RT_RCDATA 1 is not the payload, byte for byte")
-    if one(RT_BITMAP, 101) != open(os.path.join(resources_dir, "banner.bmp"), "rb").read()[14:]:
-        failures.append("RT_BITMAP 101 is not the banner bitmap")
-    width, height, _, bits = struct.unpack_from("<IiiHH", one(RT_BITMAP, 101) or bytes(16), 0)[1:]
+    if one(RT_RCDATA, PAYLOAD_ID) != open(payload_path, "rb").read():
+        failures.append("the RT_RCDATA payload is not the payload, byte for byte")
+    if one(RT_BITMAP, BANNER_ID) != open(os.path.join(resources_dir, "banner.bmp"), "rb").read()[14:]:
+        failures.append("the RT_BITMAP banner is not the banner bitmap")
+    width, height, _, bits = struct.unpack_from("<IiiHH", one(RT_BITMAP, BANNER_ID) or bytes(16), 0)[1:]
     if (width, height, bits) != (272, 275, 24):
         failures.append("banner bitmap is %dx%d at %d bits" % (width, height, bits))
 
-    group = one(RT_GROUP_ICON, 1)
+    group = one(RT_GROUP_ICON, ICON_ID)
     if len(group) >= 6:
         count = struct.unpack_from("<H", group, 4)[0]
         images = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
@@ -106,9 +108,9 @@ def main():
             if not any(key[:2] == (RT_ICON, image_entry[7]) for key in resources):
                 failures.append("icon image %d is missing" % image_entry[7])
 
-    manifest = one(RT_MANIFEST, 1)
+    manifest = one(RT_MANIFEST, MANIFEST_ID)
     if manifest != open(os.path.join(resources_dir, "installer.manifest"), "rb").read():
-        failures.append("RT_MANIFEST 1 is not the manifest")
+        failures.append("the RT_MANIFEST resource is not the manifest")
     if manifest:
         ns = {"a": "urn:schemas-microsoft-com:asm.v1"}
         root = ElementTree.fromstring(manifest)

@@ -7,21 +7,7 @@
 
 #include "driver/wininit_text.h"
 #include "tests/fuzz/fuzz_harness.h"
-
-namespace {
-
-std::vector<std::string> Lines(const char* text) {
-  std::vector<std::string> lines;
-  ForEachIniLine(
-      text,
-      [](const char* line, size_t length, void* context) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
-      },
-      &lines);
-  return lines;
-}
-
-}  // namespace
+#include "tests/support/ini_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
@@ -51,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
   for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) FUZZ_CHECK(at > 0 && text[at - 1] == '\r');
 
-  std::vector<std::string> before = Lines(existing.c_str());
-  std::vector<std::string> after = Lines(text.c_str());
+  std::vector<std::string> before = fixtures::IniLines(existing.c_str());
+  std::vector<std::string> after = fixtures::IniLines(text.c_str());
   // The old lines, in order, with the new ones in between.
   size_t matched = 0;
   for (const std::string& line : after) {

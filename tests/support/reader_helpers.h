@@ -15,6 +15,11 @@ inline ZipReader* OpenMemoryReader(const std::string& bytes) {
   return source ? OpenZipReader(source) : nullptr;
 }
 
+// Opens an archive handle over a memory block that the caller keeps alive.
+inline ArchiveHandle* OpenMemoryArchive(const std::string& bytes) {
+  return OpenArchive(bytes.data(), static_cast<uint32_t>(bytes.size()), ModeMemory);
+}
+
 // Text of a given length that deflates well but not trivially.
 inline std::string SampleText(size_t length) {
   std::string text;

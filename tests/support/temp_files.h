@@ -25,6 +25,10 @@ class TempDir {
   std::string path_;
 };
 
+// Whether the platform knows the path, and whether it is a directory.
+bool Exists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // A FILETIME as one count of 100 ns since 1601.

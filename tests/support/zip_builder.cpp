@@ -32,6 +32,20 @@ void PutU32(std::string& bytes, size_t at, uint32_t value) {
   PutU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
+ZipEntry Entry(const std::string& name, const std::string& data, uint16_t method) {
+  ZipEntry entry;
+  entry.name = name;
+  entry.data = data;
+  entry.method = method;
+  return entry;
+}
+
+ZipEntry DirectoryEntry(const std::string& name) {
+  ZipEntry entry = Entry(name, "");
+  entry.externalAttributes = 0x41ED0010;
+  return entry;
+}
+
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
   deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);

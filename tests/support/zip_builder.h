@@ -72,6 +72,13 @@ class ZipBuilder {
   std::string comment_;
 };
 
+// A regular file's entry (mode 0644), stored or, with method 8, deflated.
+ZipEntry Entry(const std::string& name, const std::string& data = "data", uint16_t method = 0);
+
+// A directory entry as Info-ZIP writes one: mode 0755 and the DOS directory
+// bit, no data.
+ZipEntry DirectoryEntry(const std::string& name);
+
 // Raw deflate data (no zlib header), as a deflated entry stores them.
 std::string RawDeflate(const std::string& data);
 

@@ -11,7 +11,7 @@ import struct
 import sys
 
 WIDTH, HEIGHT = 272, 275
-KEY = (128, 128, 128)
+KEY = (128, 128, 128)  # kBannerColourKey in resources/resource_ids.h
 
 GLYPHS = {
     "C": [".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."],

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "banner/splash_banner.h"
+#include "resources/resource_ids.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   int seconds = std::atoi(argv[1]);
   SplashBanner banner(GetModuleHandleA(nullptr));
   banner.LoadBannerBitmap();
-  banner.SetColourKey(RGB(128, 128, 128));
+  banner.SetColourKey(kBannerColourKey);
   HWND window = banner.Show();
   RECT rect = {};
   GetWindowRect(window, &rect);
