@@ -228,6 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                           e.localUncompressedSize = 0;
                         }),
                         ZipOk},
+        // The descriptor bit among others (UTF-8 names), as many tools write it.
+        LocalHeaderCase{"DescriptorFlagWithUtf8Names", Local([](ZipEntry& e) {
+                          e.localFlags = 0x0808;
+                          e.localCrc = 0;
+                          e.localCompressedSize = 0;
+                          e.localUncompressedSize = 0;
+                        }),
+                        ZipOk},
         LocalHeaderCase{"LongerLocalExtraPlacesTheData", Local([](ZipEntry& e) { e.localExtra = std::string(40, 'e'); }),
                         ZipOk},
         LocalHeaderCase{"NameLengthDiffers", Local([](ZipEntry& e) { e.localName = "name.tx"; }), ZipBadFormat},

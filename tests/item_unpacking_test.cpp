@@ -306,4 +306,11 @@ TEST(CreateDirectories, MakesParentsFirstAndSkipsPathsTooLong) {
   CreateDirectories(base.c_str(), ("short/" + longName).c_str());
   EXPECT_TRUE(IsDirectory(dir.File("short")));
   EXPECT_FALSE(Exists(dir.File("short\\" + longName.substr(0, MAX_PATH - base.size() - 7))));
+  // Base and name of exactly MAX_PATH characters leave no room for the NUL.
+  std::string exact(MAX_PATH - base.size(), 'x');
+  CreateDirectories(base.c_str(), exact.c_str());
+  EXPECT_FALSE(Exists(base + exact));
+  std::string fits(MAX_PATH - 1 - base.size(), 'y');
+  CreateDirectories(base.c_str(), fits.c_str());
+  EXPECT_TRUE(IsDirectory(base + fits));
 }

@@ -40,8 +40,13 @@ std::vector<std::string> AllNames(ZipReader* reader) {
   return names;
 }
 
+// A few KiB of entry data lie before the end record, so that the search's
+// chunks cut through the data and a record can lie across two of them.
 std::string ArchiveWithComment(size_t commentLength, char filler = 'x') {
-  return ZipBuilder().Add(Entry("only.txt")).Comment(std::string(commentLength, filler)).Build();
+  return ZipBuilder()
+      .Add(Entry("only.txt", fixtures::SampleText(5000)))
+      .Comment(std::string(commentLength, filler))
+      .Build();
 }
 
 }  // namespace
@@ -270,11 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadEndRecordCase{"counts differ", [](ZipBuilder& b) { b.totalEntries = 3; }},
         BadEndRecordCase{"directory runs past the record", [](ZipBuilder& b) { b.centralDirectorySize = 0x200; }},
         BadEndRecordCase{"offset past the record", [](ZipBuilder& b) { b.centralDirectoryOffset = 0x1000; }},
-        // 0xFFFFFFF0 + 0x100 wraps to 0xF0 in 32 bits and would pass a 32-bit check.
+        // 0xFFFFFFF0 + 0x20 wraps to 0x10 in 32 bits, before the end record:
+        // only a sum taken in 64 bits refuses it.
         BadEndRecordCase{"offset plus size wraps",
                          [](ZipBuilder& b) {
                            b.centralDirectoryOffset = 0xFFFFFFF0u;
-                           b.centralDirectorySize = 0x100;
+                           b.centralDirectorySize = 0x20;
                          }}),
     [](const testing::TestParamInfo<BadEndRecordCase>& info) {
       std::string name = info.param.what;
