@@ -13,6 +13,10 @@ inline uint32_t LoadLittleEndian32(const uint8_t* bytes) {
   return LoadLittleEndian16(bytes) | LoadLittleEndian16(bytes + 2) << 16;
 }
 
+inline uint64_t LoadLittleEndian64(const uint8_t* bytes) {
+  return static_cast<uint64_t>(LoadLittleEndian32(bytes)) | static_cast<uint64_t>(LoadLittleEndian32(bytes + 4)) << 32;
+}
+
 inline void StoreLittleEndian16(uint8_t* bytes, uint32_t value) {
   bytes[0] = static_cast<uint8_t>(value & 0xFF);
   bytes[1] = static_cast<uint8_t>((value >> 8) & 0xFF);

@@ -11,7 +11,9 @@
 #include "ziparchive/archive.h"
 #include "ziparchive/zip_archive.h"
 
+using fixtures::Block;
 using fixtures::Entry;
+using fixtures::Le32;
 using fixtures::OpenMemoryArchive;
 using fixtures::TempDir;
 using fixtures::ZipBuilder;
@@ -27,19 +29,6 @@ constexpr uint64_t kDefaultDosTicks = 127238202440000000ULL;
 constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
 
 uint64_t UnixTicks(int64_t t) { return static_cast<uint64_t>(static_cast<int64_t>(kUnixEpochTicks) + t * 10000000); }
-
-std::string Le32(uint32_t v) {
-  std::string s(4, '\0');
-  fixtures::PutU32(s, 0, v);
-  return s;
-}
-
-std::string Block(uint16_t id, const std::string& data) {
-  std::string s(4, '\0');
-  fixtures::PutU16(s, 0, id);
-  fixtures::PutU16(s, 2, static_cast<uint16_t>(data.size()));
-  return s + data;
-}
 
 }  // namespace
 
@@ -358,3 +347,4 @@ TEST(UnixTimeToFileTime, CountsFrom1601) {
   EXPECT_EQ(Ticks(t), 127282323600000000ULL);
   EXPECT_EQ(Ticks(UnixTimeToFileTime(0)), kUnixEpochTicks);
 }
+

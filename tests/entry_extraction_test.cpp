@@ -211,6 +211,12 @@ TEST_P(LocalHeader, IsCheckedAgainstTheCentralRecord) {
   CloseZipReader(reader);
 }
 
+// What the builder will store for the entry: its payload, or its data deflated.
+uint64_t CompressedSize(const ZipEntry& e) {
+  if (e.payload) return e.payload->size();
+  return e.method == 8 ? fixtures::RawDeflate(e.data).size() : e.data.size();
+}
+
 ZipEntry Local(void (*change)(ZipEntry&)) {
   ZipEntry e = Entry("name.txt", "some data here", 8);
   change(e);
@@ -236,6 +242,34 @@ INSTANTIATE_TEST_SUITE_P(
                           e.localUncompressedSize = 0;
                         }),
                         ZipOk},
+        // Sizes learnt after the header (Info-ZIP zip reading standard
+        // input): the Zip64 marker, the real sizes in a Zip64 block.
+        LocalHeaderCase{"Zip64LocalSizes", Local([](ZipEntry& e) {
+                          e.localCompressedSize = 0xFFFFFFFF;
+                          e.localUncompressedSize = 0xFFFFFFFF;
+                          e.localExtra = fixtures::Block(0x0001, fixtures::Le64(14) + fixtures::Le64(CompressedSize(e)));
+                        }),
+                        ZipOk},
+        LocalHeaderCase{"Zip64BlockAfterAnotherBlock", Local([](ZipEntry& e) {
+                          e.localCompressedSize = 0xFFFFFFFF;
+                          e.localUncompressedSize = 0xFFFFFFFF;
+                          e.localExtra = fixtures::Block(0x5455, std::string(5, 'u')) +
+                                         fixtures::Block(0x0001, fixtures::Le64(14) + fixtures::Le64(CompressedSize(e)));
+                        }),
+                        ZipOk},
+        LocalHeaderCase{"Zip64SizesDisagree", Local([](ZipEntry& e) {
+                          e.localCompressedSize = 0xFFFFFFFF;
+                          e.localUncompressedSize = 0xFFFFFFFF;
+                          e.localExtra = fixtures::Block(0x0001, fixtures::Le64(15) + fixtures::Le64(CompressedSize(e)));
+                        }),
+                        ZipBadFormat},
+        LocalHeaderCase{"Zip64MarkerWithoutABlock", Local([](ZipEntry& e) { e.localUncompressedSize = 0xFFFFFFFF; }),
+                        ZipBadFormat},
+        LocalHeaderCase{"Zip64BlockCutShort", Local([](ZipEntry& e) {
+                          e.localUncompressedSize = 0xFFFFFFFF;
+                          e.localExtra = fixtures::Block(0x0001, fixtures::Le64(14));
+                        }),
+                        ZipBadFormat},
         LocalHeaderCase{"LongerLocalExtraPlacesTheData", Local([](ZipEntry& e) { e.localExtra = std::string(40, 'e'); }),
                         ZipOk},
         LocalHeaderCase{"NameLengthDiffers", Local([](ZipEntry& e) { e.localName = "name.tx"; }), ZipBadFormat},

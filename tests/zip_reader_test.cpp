@@ -213,23 +213,45 @@ TEST(EndRecordSearch, TinyDataHasNoRecord) {
   }
 }
 
-TEST(EndRecordSearch, ArchiveCutAtEveryLengthNeverOpensWrongly) {
-  ZipLayout layout;
-  std::string bytes = ZipBuilder().Add(Entry("a", "alpha")).Add(Entry("b", "beta")).Build(&layout);
+TEST(EndRecordSearch, ArchiveCutAtEveryLengthIsRefused) {
+  // A cut leaves at most part of the end record. Even where its signature
+  // survives, the fields after it are gone: that is no record (read as
+  // zeros it would pass for an empty archive), and nothing may open.
+  std::string bytes = ZipBuilder().Add(Entry("a", "alpha")).Add(Entry("b", "beta")).Build();
   for (size_t length = 0; length < bytes.size(); ++length) {
-    std::string cut = bytes.substr(0, length);
-    ZipReader* reader = OpenMemoryReader(cut);
-    if (length < layout.endRecord + 4) {
-      EXPECT_EQ(reader, nullptr) << "no signature left, cut at " << length;
-    } else if (reader) {
-      // Fields cut off read as zero (an empty archive, say); whatever opens
-      // must never report a name that is not there.
-      std::vector<std::string> names = AllNames(reader);
-      std::vector<std::string> truth{"a", "b"};
-      ASSERT_LE(names.size(), truth.size()) << "cut at " << length;
-      EXPECT_TRUE(std::equal(names.begin(), names.end(), truth.begin())) << "cut at " << length;
-    }
+    ZipReader* reader = OpenMemoryReader(bytes.substr(0, length));
+    EXPECT_EQ(reader, nullptr) << "cut at " << length;
     if (reader) CloseZipReader(reader);
+  }
+  ZipReader* whole = OpenMemoryReader(bytes);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(AllNames(whole), (std::vector<std::string>{"a", "b"}));
+  CloseZipReader(whole);
+}
+
+TEST(EndRecordSearch, ACutRecordGivesWayToAWholeOneFurtherBack) {
+  // An archive whose comment ends in the first bytes of a lookalike record.
+  std::string bytes = ZipBuilder().Add(Entry("a")).Comment(std::string("PK\x05\x06\0\0", 6)).Build();
+  ZipReader* reader = OpenMemoryReader(bytes);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->endRecordPosition, bytes.size() - 22 - 6);
+  EXPECT_EQ(AllNames(reader), std::vector<std::string>{"a"});
+  CloseZipReader(reader);
+}
+
+TEST(ZipReader, StepsOverZip64EndRecordsBeforeTheEndRecord) {
+  // Zip64 records between the directory and the end record are no bytes
+  // before the archive, with or without a real prefix.
+  for (size_t prefix : {0u, 1000u}) {
+    ZipBuilder builder;
+    builder.Add(Entry("one", "1")).Add(Entry("two", "22")).Prefix(std::string(prefix, 'p'));
+    builder.zip64EndRecords = true;
+    std::string bytes = builder.Build();
+    ZipReader* reader = OpenMemoryReader(bytes);
+    ASSERT_NE(reader, nullptr) << prefix;
+    EXPECT_EQ(reader->prefixLength, prefix);
+    EXPECT_EQ(AllNames(reader), (std::vector<std::string>{"one", "two"}));
+    CloseZipReader(reader);
   }
 }
 

@@ -33,7 +33,9 @@ uint32_t FindEndRecord(ByteSource* source) {
       break;
     }
     for (uint32_t offset = length - 4 + 1; offset-- > 0;) {
-      if (IsEndSignatureAt(chunk + offset)) {
+      // A record whose fixed fields run past the data was cut off: it is no
+      // record, and one further back may still be.
+      if (IsEndSignatureAt(chunk + offset) && size - (start + offset) >= kEndRecordFixedSize) {
         found = start + offset;
         break;
       }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/little_endian.h"
 #include "ziparchive/field_reader.h"
 #include "ziparchive/zip_format.h"
 
@@ -33,6 +34,56 @@ void CopyStored(EntryReadState* entry) {
   s.total_out += k;
 }
 
+// The sizes of the Zip64 block in a local extra field: the uncompressed
+// and the compressed size, both present in a local header. False when the
+// field holds no such block or it cannot be read in full.
+bool ReadZip64LocalSizes(ByteSource* source, uint32_t prefixLength, uint32_t extraOffset, uint32_t extraLength,
+                         uint64_t* uncompressed, uint64_t* compressed) {
+  uint32_t at = 0;
+  while (at + kExtraBlockHeaderSize <= extraLength) {
+    uint64_t blockOffset = static_cast<uint64_t>(extraOffset) + at;
+    uint8_t head[kExtraBlockHeaderSize];
+    if (blockOffset > 0xFFFFFFFFu ||
+        SeekArchiveOffset(source, prefixLength, static_cast<uint32_t>(blockOffset)) != ZipOk ||
+        SourceRead(head, sizeof head, 1, source) != 1) {
+      return false;
+    }
+    uint32_t dataSize = LoadLittleEndian16(head + 2);
+    if (LoadLittleEndian16(head) == kZip64ExtraId) {
+      uint8_t sizes[kZip64LocalSizesLength];
+      if (dataSize < sizeof sizes || at + kExtraBlockHeaderSize + sizeof sizes > extraLength ||
+          SourceRead(sizes, sizeof sizes, 1, source) != 1) {
+        return false;
+      }
+      *uncompressed = LoadLittleEndian64(sizes);
+      *compressed = LoadLittleEndian64(sizes + 8);
+      return true;
+    }
+    at += kExtraBlockHeaderSize + dataSize;
+  }
+  return false;
+}
+
+// Whether the local sizes are the central record's: directly, or, for a
+// local field that holds the Zip64 marker (a writer that learnt the sizes
+// only after the header, such as Info-ZIP zip reading standard input),
+// through the local Zip64 block.
+bool LocalSizesAgree(ZipReader* reader, uint32_t compressed, uint32_t uncompressed, uint32_t extraOffset,
+                     uint32_t extraLength) {
+  const EntryInfo& central = reader->currentInfo;
+  if (compressed != kZip64SizeMarker && uncompressed != kZip64SizeMarker) {
+    return compressed == central.compressedSize && uncompressed == central.uncompressedSize;
+  }
+  uint64_t zip64Uncompressed = 0, zip64Compressed = 0;
+  if (!ReadZip64LocalSizes(reader->source, reader->prefixLength, extraOffset, extraLength, &zip64Uncompressed,
+                           &zip64Compressed)) {
+    return false;
+  }
+  uint64_t localCompressed = compressed == kZip64SizeMarker ? zip64Compressed : compressed;
+  uint64_t localUncompressed = uncompressed == kZip64SizeMarker ? zip64Uncompressed : uncompressed;
+  return localCompressed == central.compressedSize && localUncompressed == central.uncompressedSize;
+}
+
 }  // namespace
 
 int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* localExtraOffset,
@@ -59,9 +110,7 @@ int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* lo
   uint32_t crc = fields.U32();
   fields.Require(descriptor || crc == central.crc32);
   uint32_t compressedSize = fields.U32();
-  fields.Require(descriptor || compressedSize == central.compressedSize);
   uint32_t uncompressedSize = fields.U32();
-  fields.Require(descriptor || uncompressedSize == central.uncompressedSize);
   uint32_t nameLength = fields.U16();
   fields.Require(nameLength == central.nameLength);
   uint32_t extraLength = fields.U16();
@@ -70,6 +119,11 @@ int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* lo
   *variableSize = nameLength + extraLength;
   *localExtraOffset = extraOffset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(extraOffset);
   *localExtraSize = extraLength;
+  // Looked at only while the header has passed so far: it may read the
+  // extra field.
+  if (fields.status() == ZipOk && !descriptor) {
+    fields.Require(LocalSizesAgree(reader, compressedSize, uncompressedSize, *localExtraOffset, extraLength));
+  }
   return fields.status();
 }
 

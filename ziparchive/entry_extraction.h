@@ -33,7 +33,8 @@ constexpr uint32_t kReadBufferSize = 16384;
 // extra length, the local extra field's archive offset (without the prefix)
 // and its length, whatever the status. ZipOk, ZipIoError, or ZipBadFormat
 // when a signature, method, name length or (without data descriptor) CRC or
-// size disagrees.
+// size disagrees. A local size that holds the Zip64 marker agrees when the
+// local extra field's Zip64 block gives the central record's size.
 int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* localExtraOffset,
                          uint32_t* localExtraSize);
 

@@ -17,6 +17,15 @@ constexpr uint32_t kEndSearchReach = 0xFFFF;
 constexpr uint32_t kEndSearchStep = 1024;
 constexpr uint32_t kEndSearchChunk = kEndSearchStep + 4;
 
+// Zip64 end records, which a writer that did not know its sizes in advance
+// may put between the central directory and the end record: the Zip64 end
+// of central directory record (a 12-byte head, whose size field counts what
+// follows it), then its locator right before the end record.
+constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;   // "PK\6\6"
+constexpr uint32_t kZip64EndRecordHeadSize = 12;            // signature and 8-byte size
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;     // "PK\6\7"
+constexpr uint32_t kZip64LocatorSize = 20;
+
 // Central directory file header.
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;  // "PK\1\2"
 constexpr uint32_t kCentralHeaderFixedSize = 46;
@@ -33,5 +42,11 @@ constexpr uint32_t kMethodDeflated = 8;
 // Extra field blocks: a 2-byte header ID, a 2-byte data size, the data.
 constexpr uint32_t kExtraBlockHeaderSize = 4;
 constexpr uint32_t kExtendedTimestampId = 0x5455;  // "UT"
+// The Zip64 block: in a local header, the uncompressed and then the
+// compressed size as 8-byte values, standing for 32-bit fields that hold
+// kZip64SizeMarker.
+constexpr uint32_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kZip64LocalSizesLength = 16;
+constexpr uint32_t kZip64SizeMarker = 0xFFFFFFFF;
 
 }  // namespace zip_format

@@ -35,6 +35,27 @@ int32_t ReadEndRecord(ByteSource* source, uint32_t position, EndRecord* record) 
   return fields.status();
 }
 
+// The Zip64 end record and its locator that a writer may put between the
+// central directory and the end record, when it did not know the sizes in
+// advance (Info-ZIP zip reading standard input). Every common writer makes
+// the record without extensible data, so the two take a fixed size.
+constexpr uint32_t kZip64EndRecordSize = 56;
+constexpr uint32_t kZip64TrailerSize = kZip64EndRecordSize + kZip64LocatorSize;
+
+// True when the Zip64 records lie right before the end record at
+// `endPosition` (relative to the source's baseOffset).
+bool HasZip64Trailer(ByteSource* source, uint32_t endPosition) {
+  if (endPosition < kZip64TrailerSize) return false;
+  FieldReader locator(source, SeekArchiveOffset(source, 0, endPosition - kZip64LocatorSize));
+  if (locator.U32() != kZip64LocatorSignature || locator.status() != ZipOk) return false;
+  FieldReader record(source, SeekArchiveOffset(source, 0, endPosition - kZip64TrailerSize));
+  bool isRecord = record.U32() == kZip64EndRecordSignature;
+  uint32_t sizeLow = record.U32();
+  uint32_t sizeHigh = record.U32();
+  return record.status() == ZipOk && isRecord && sizeLow == kZip64EndRecordSize - kZip64EndRecordHeadSize &&
+         sizeHigh == 0;
+}
+
 // Reads `size` bytes of a variable-length field into `buffer` when both are
 // above 0, after skipping what earlier fields left unread.
 int32_t SkipThenRead(ByteSource* source, uint32_t* toSkip, void* buffer, uint32_t size) {
@@ -76,9 +97,16 @@ ZipReader* OpenZipReader(ByteSource* source) {
 
   // The central directory must end at or before the end record. Added in 64
   // bits: a huge offset must not wrap around and pass.
-  uint64_t endRecordAt = static_cast<uint64_t>(source->baseOffset) + endPosition;
+  uint64_t trailerAt = static_cast<uint64_t>(source->baseOffset) + endPosition;
   uint64_t directoryEnd = static_cast<uint64_t>(end.centralDirectoryOffset) + end.centralDirectorySize;
-  accepted = accepted && endRecordAt >= directoryEnd && endRecordAt - directoryEnd <= 0xFFFFFFFFu;
+  accepted = accepted && trailerAt >= directoryEnd;
+  // Zip64 records between the two would pass for bytes before the archive:
+  // where there is room for them, they are looked for and stepped over. The
+  // end record's own 32-bit fields still give the directory's place.
+  if (accepted && trailerAt - directoryEnd >= kZip64TrailerSize && HasZip64Trailer(source, endPosition)) {
+    trailerAt -= kZip64TrailerSize;
+  }
+  accepted = accepted && trailerAt - directoryEnd <= 0xFFFFFFFFu;
 
   ZipReader* reader = accepted ? new (std::nothrow) ZipReader{} : nullptr;
   if (!reader) {
@@ -88,7 +116,7 @@ ZipReader* OpenZipReader(ByteSource* source) {
   reader->source = source;
   reader->entryCount = end.entriesOnThisDisk;
   reader->commentLength = end.commentLength;
-  reader->prefixLength = static_cast<uint32_t>(endRecordAt - directoryEnd);
+  reader->prefixLength = static_cast<uint32_t>(trailerAt - directoryEnd);
   reader->endRecordPosition = endPosition;
   reader->centralDirectorySize = end.centralDirectorySize;
   reader->centralDirectoryOffset = end.centralDirectoryOffset;

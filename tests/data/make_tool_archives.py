@@ -7,6 +7,10 @@ tests can compare what they unpack with them.
 The manifest is computed from the source files themselves (sizes, CRC-32,
 modification times as the tools store them: local time, even seconds), not by
 reading the archives back, so the tests compare our reader with the truth.
+Each "archive" line names the archive, the bytes before it, its entry count,
+whether it uses data descriptors, which times it holds ("ut": Info-ZIP's
+extended timestamps, "dos": the DOS date-time, "none": the moment it was
+made, not checked) and the directory under OUTDIR that holds its files.
 
 Usage: make_tool_archives.py OUTDIR
 """
@@ -57,6 +61,10 @@ def entry_line(name, data, mtime):
         name, size, crc, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
 
 
+def fixed_time_line(name, data, when):
+    return "entry %s %d %08x %d %d %d %d %d %d" % ((name, len(data), zlib.crc32(data) & 0xFFFFFFFF) + when)
+
+
 def tree_entries():
     """Entries as Info-ZIP's zip -r stores them: directories get their own."""
     lines = []
@@ -83,12 +91,12 @@ def main():
 
     # Info-ZIP, deflated, with its "UT" and "ux" extra fields.
     zip_tool(["-r", "-9", os.path.join(out, "infozip.zip")] + top, src)
-    manifest.append("archive infozip.zip 0 7 0 1")
+    manifest.append("archive infozip.zip 0 7 0 ut src")
     manifest += tree_entries()
 
     # Info-ZIP, stored.
     zip_tool(["-r", "-0", os.path.join(out, "infozip_stored.zip")] + top, src)
-    manifest.append("archive infozip_stored.zip 0 7 0 1")
+    manifest.append("archive infozip_stored.zip 0 7 0 ut src")
     manifest += tree_entries()
 
     # Info-ZIP writing to a pipe cannot seek back: data descriptors (flag bit 3).
@@ -98,7 +106,7 @@ def main():
         p1.stdout.close()
         if p2.wait() != 0 or p1.wait() != 0:
             raise SystemExit("streaming zip failed")
-    manifest.append("archive streamed.zip 0 7 1 1")
+    manifest.append("archive streamed.zip 0 7 1 ut src")
     manifest += tree_entries()
 
     # Other data before an archive whose offsets count from its own start...
@@ -107,13 +115,13 @@ def main():
         archive = f.read()
     with open(os.path.join(out, "prefixed.bin"), "wb") as f:
         f.write(stub + archive)
-    manifest.append("archive prefixed.bin %d 7 0 1" % len(stub))
+    manifest.append("archive prefixed.bin %d 7 0 ut src" % len(stub))
     manifest += tree_entries()
 
     # ...and the same after Info-ZIP's -A has made them count from the file's start.
     shutil.copy(os.path.join(out, "prefixed.bin"), os.path.join(out, "adjusted.bin"))
     subprocess.run(["zip", "-q", "-A", os.path.join(out, "adjusted.bin")], check=True)
-    manifest.append("archive adjusted.bin 0 7 0 1")
+    manifest.append("archive adjusted.bin 0 7 0 ut src")
     manifest += tree_entries()
 
     # Python's zipfile: both methods, entry comments and a long archive comment.
@@ -135,10 +143,51 @@ def main():
             info.comment = b"comment for " + name.encode()
             z.writestr(info, data)
         z.comment = b"C" * 60000
-    manifest.append("archive python.zip 0 3 0 0")
+    manifest.append("archive python.zip 0 3 0 dos src/python")
     for name, data, method, when in py_entries:
-        manifest.append("entry %s %d %08x %d %d %d %d %d %d" % (
-            (name, len(data), zlib.crc32(data) & 0xFFFFFFFF) + when))
+        manifest.append(fixed_time_line(name, data, when))
+
+    # Info-ZIP reading standard input learns the sizes after the local header:
+    # the Zip64 marker there, the sizes in a Zip64 block, and Zip64 end records
+    # before the end record. The one entry is called "-".
+    stdin_dir = os.path.join(src, "stdin")
+    os.makedirs(stdin_dir)
+    shutil.copy(os.path.join(src, "big.bin"), os.path.join(stdin_dir, "-"))
+    with open(os.path.join(src, "big.bin"), "rb") as data, open(os.path.join(out, "stdin.zip"), "wb") as f:
+        subprocess.run(["zip", "-q", "-", "-"], stdin=data, stdout=f, check=True)
+    manifest.append("archive stdin.zip 0 1 0 none src/stdin")
+    manifest.append(entry_line("-", FILES["big.bin"], STAMP))
+
+    # Java's jar writes a directory entry known only by its trailing slash:
+    # external attributes 0, made by FAT. Written here with zipfile as jar
+    # writes it.
+    jar_entries = [("somedir/", b""), ("somedir/inside.txt", b"inside a jar-style directory\n")]
+    jar_when = (2022, 2, 3, 4, 5, 6)
+    for name, data in jar_entries:
+        path = os.path.join(src, "jar", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if not name.endswith("/"):
+            with open(path, "wb") as f:
+                f.write(data)
+    jar_path = os.path.join(out, "jarstyle.zip")
+    with zipfile.ZipFile(jar_path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in jar_entries:
+            info = zipfile.ZipInfo(name, date_time=jar_when)
+            info.create_system = 0
+            info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    # zipfile gives every entry a Unix mode; jar gives none.
+    with open(jar_path, "r+b") as f:
+        archive = bytearray(f.read())
+        at = archive.find(b"PK\x01\x02")
+        while at >= 0:
+            archive[at + 38:at + 42] = bytes(4)
+            at = archive.find(b"PK\x01\x02", at + 46)
+        f.seek(0)
+        f.write(archive)
+    manifest.append("archive jarstyle.zip 0 2 0 dos src/jar")
+    for name, data in jar_entries:
+        manifest.append(fixed_time_line(name, data, jar_when))
 
     with open(os.path.join(out, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")

@@ -46,6 +46,21 @@ ZipEntry DirectoryEntry(const std::string& name) {
   return entry;
 }
 
+std::string Le32(uint32_t value) {
+  std::string bytes(4, '\0');
+  PutU32(bytes, 0, value);
+  return bytes;
+}
+
+std::string Le64(uint64_t value) { return Le32(static_cast<uint32_t>(value)) + Le32(static_cast<uint32_t>(value >> 32)); }
+
+std::string Block(uint16_t id, const std::string& data) {
+  std::string bytes(4, '\0');
+  PutU16(bytes, 0, id);
+  PutU16(bytes, 2, static_cast<uint16_t>(data.size()));
+  return bytes + data;
+}
+
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
   deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -139,6 +154,33 @@ std::string ZipBuilder::Build(ZipLayout* layout) const {
     out += e.comment;
   }
   uint32_t directorySize = static_cast<uint32_t>(out.size()) - directoryStart;
+
+  if (zip64EndRecords) {
+    // The Zip64 end record (56 bytes, no extensible data) and its locator,
+    // as a writer that learnt its sizes late puts them.
+    uint32_t recordOffset = static_cast<uint32_t>(out.size()) - bias;
+    uint64_t count64 = entries_.size();
+    AppendU32(out, 0x06064b50);
+    AppendU32(out, 44);  // the record's size after this field: 8 bytes
+    AppendU32(out, 0);
+    AppendU16(out, 0x031E);  // made by
+    AppendU16(out, 45);      // needed
+    AppendU32(out, 0);       // this disk
+    AppendU32(out, 0);       // directory's disk
+    AppendU32(out, static_cast<uint32_t>(count64));
+    AppendU32(out, 0);
+    AppendU32(out, static_cast<uint32_t>(count64));
+    AppendU32(out, 0);
+    AppendU32(out, directorySize);
+    AppendU32(out, 0);
+    AppendU32(out, directoryStart - bias);
+    AppendU32(out, 0);
+    AppendU32(out, 0x07064b50);
+    AppendU32(out, 0);  // disk of the Zip64 end record
+    AppendU32(out, recordOffset);
+    AppendU32(out, 0);
+    AppendU32(out, 1);  // disks
+  }
 
   where.endRecord = static_cast<uint32_t>(out.size());
   uint16_t count = static_cast<uint16_t>(entries_.size());

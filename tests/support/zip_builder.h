@@ -62,6 +62,9 @@ class ZipBuilder {
   std::optional<uint32_t> centralDirectorySize;
   std::optional<uint32_t> centralDirectoryOffset;
   std::optional<uint16_t> commentLength;
+  // A Zip64 end record and its locator between the directory and the end
+  // record, as Info-ZIP zip writes them when it reads standard input.
+  bool zip64EndRecords = false;
 
   std::string Build(ZipLayout* layout = nullptr) const;
 
@@ -84,6 +87,12 @@ std::string RawDeflate(const std::string& data);
 
 // The CRC-32 of the ZIP format.
 uint32_t Crc32(const std::string& bytes);
+
+// Little-endian fields as strings, and an extra-field block (header ID, data
+// size, data), for tests that write extra fields.
+std::string Le32(uint32_t value);
+std::string Le64(uint64_t value);
+std::string Block(uint16_t id, const std::string& data);
 
 // Little-endian field writers, for tests that poke bytes of a built archive.
 void PutU16(std::string& bytes, size_t at, uint16_t value);
