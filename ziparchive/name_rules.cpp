@@ -35,17 +35,25 @@ bool HasPathSeparator(const char* name) { return std::strchr(name, '/') || std::
 
 bool ContainsDotDotSeparator(const char* path) { return std::strstr(path, "../") || std::strstr(path, "..\\"); }
 
-bool IsContainedPath(const char* name) {
-  if (!name || !name[0] || IsPathSeparator(name[0])) return false;
+bool EndsWithSeparator(const char* name) {
+  size_t length = std::strlen(name);
+  return length > 0 && IsPathSeparator(name[length - 1]);
+}
+
+NameFault FindNameFault(const char* name) {
+  if (!name || !name[0]) return NameFault::Empty;
+  if (IsPathSeparator(name[0])) return NameFault::Rooted;
   const char* step = name;  // start of the current path step
   for (const char* p = name;; ++p) {
-    // A colon names a drive, or on Windows a file's alternate data stream.
-    if (*p == ':') return false;
+    if (*p == ':') return NameFault::Colon;
     if (*p == '\0' || IsPathSeparator(*p)) {
-      if (p - step == 2 && step[0] == '.' && step[1] == '.') return false;
-      if (IsDeviceName(step, p)) return false;
-      if (*p == '\0') return true;
+      if (p - step == 2 && step[0] == '.' && step[1] == '.') return NameFault::ParentStep;
+      if (IsDeviceName(step, p)) return NameFault::Device;
+      if (p > step && (p[-1] == '.' || p[-1] == ' ')) return NameFault::TrailingDotOrSpace;
+      if (*p == '\0') return NameFault::None;
       step = p + 1;
     }
   }
 }
+
+bool IsContainedPath(const char* name) { return FindNameFault(name) == NameFault::None; }

@@ -23,8 +23,24 @@ bool HasPathSeparator(const char* name);
 // library gets no directories made for such a path.
 bool ContainsDotDotSeparator(const char* path);
 
-// True when `name` joined to a directory names a file or directory inside
-// it: not empty, no drive or colon (no alternate data stream), no leading
-// separator, no ".." step, and no step that Windows takes for a device
-// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension).
+// True when the name's last character is a separator: a directory entry
+// whatever its attributes say (Java's jar writes such entries with none).
+bool EndsWithSeparator(const char* name);
+
+// Why a name, joined to a directory, would not name a file or directory of
+// its own inside it.
+enum class NameFault {
+  None,
+  Empty,
+  Rooted,              // a leading separator
+  Colon,               // a drive, or on Windows a file's alternate data stream
+  ParentStep,          // a ".." step
+  Device,              // a step Windows takes for a device: CON, PRN, AUX, NUL, COM1-9, LPT1-9, any extension
+  TrailingDotOrSpace,  // a step ending in a dot or space, which Windows strips: "a." lands on "a"
+};
+
+NameFault FindNameFault(const char* name);
+
+// True when `name` joined to a directory names a file or directory of its
+// own inside it: FindNameFault finds nothing.
 bool IsContainedPath(const char* name);
