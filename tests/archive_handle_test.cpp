@@ -348,3 +348,111 @@ TEST(UnixTimeToFileTime, CountsFrom1601) {
   EXPECT_EQ(Ticks(UnixTimeToFileTime(0)), kUnixEpochTicks);
 }
 
+// Looking over the whole archive before unpacking.
+
+TEST(GetDeclaredSize, AddsUpWhatTheCentralDirectoryDeclares) {
+  std::string bytes = ZipBuilder()
+                          .Add(Entry("a", std::string(10, 'a')))
+                          .Add(Entry("empty", ""))
+                          .Add(Entry("b", fixtures::SampleText(5000), 8))
+                          .Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  ASSERT_NE(archive, nullptr);
+  uint64_t total = 1;
+  EXPECT_EQ(GetDeclaredSize(archive, &total), ResultOk);
+  EXPECT_EQ(total, 5010u);
+  EXPECT_EQ(GetDeclaredSize(archive, nullptr), ResultBadArgument);
+  // Describing works as before, from any entry.
+  ItemRecord record;
+  EXPECT_EQ(GetArchiveItem(archive, 0, &record), ResultOk);
+  EXPECT_EQ(record.uncompressedSize, 10u);
+  CloseArchive(archive);
+
+  // The walk ends at the first central record that cannot be read.
+  ZipLayout layout;
+  bytes = ZipBuilder().Add(Entry("a", std::string(10, 'a'))).Add(Entry("b", "bb")).Build(&layout);
+  bytes[layout.centralHeaders[1]] = 'X';
+  archive = OpenMemoryArchive(bytes);
+  EXPECT_EQ(GetDeclaredSize(archive, &total), ResultOk);
+  EXPECT_EQ(total, 10u);
+  CloseArchive(archive);
+}
+
+struct LayoutCase {
+  const char* what;
+  void (*change)(ZipBuilder& builder);
+  void (*poke)(std::string& bytes, const ZipLayout& layout);
+  int32_t expected;
+  LayoutFault fault;
+};
+
+class EntryLayout : public testing::TestWithParam<LayoutCase> {};
+
+// Three entries of the same data, so that records may be pointed at each
+// other's local headers and still agree with them.
+TEST_P(EntryLayout, IsCheckedBeforeAnythingIsUnpacked) {
+  const LayoutCase& c = GetParam();
+  ZipBuilder builder;
+  builder.Add(Entry("a", "same")).Add(Entry("b", "same")).Add(Entry("c", "same"));
+  if (c.change) c.change(builder);
+  ZipLayout layout;
+  std::string bytes = builder.Build(&layout);
+  if (c.poke) c.poke(bytes, layout);
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  ASSERT_NE(archive, nullptr);
+  LayoutFault fault{7, 7};
+  EXPECT_EQ(CheckArchiveLayout(archive, &fault), c.expected);
+  EXPECT_EQ(fault.entry, c.fault.entry);
+  EXPECT_EQ(fault.other, c.fault.other);
+  CloseArchive(archive);
+}
+
+// A central record that says the entry's data are longer than they are,
+// with a data descriptor so that the local header cannot disagree.
+void ClaimLongerData(ZipEntry& entry, uint32_t compressedSize) {
+  entry.localFlags = 0x0008;
+  entry.localCompressedSize = 0;
+  entry.compressedSize = compressedSize;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryLayout,
+    testing::Values(
+        LayoutCase{"EntriesApart", nullptr, nullptr, ResultOk, {-1, -1}},
+        LayoutCase{"AfterOtherData", [](ZipBuilder& b) { b.Prefix(std::string(300, 'p')); }, nullptr, ResultOk,
+                   {-1, -1}},
+        // The zip bomb's form: many records over one entry's bytes.
+        LayoutCase{"TwoRecordsOverOneEntry", nullptr,
+                   [](std::string& b, const ZipLayout& l) {
+                     fixtures::PutU32(b, l.centralHeaders[2] + 42, l.localHeaders[0]);
+                   },
+                   ResultBadLayout, {0, 2}},
+        LayoutCase{"DataRunIntoTheNextEntry",
+                   [](ZipBuilder& b) {
+                     // Into e's header, but not as far as the directory.
+                     ZipEntry longer = Entry("d", "same");
+                     ClaimLongerData(longer, 36);
+                     b.Add(longer).Add(Entry("e", "same"));
+                   },
+                   nullptr, ResultBadLayout, {3, 4}},
+        LayoutCase{"DataRunPastTheEntries",
+                   [](ZipBuilder& b) {
+                     ZipEntry longer = Entry("d", "same");
+                     ClaimLongerData(longer, 40);
+                     b.Add(longer);
+                   },
+                   nullptr, ResultBadLayout, {3, -1}},
+        // An entry whose header cannot be read is left to fail on its own.
+        LayoutCase{"UnreadableLocalHeaderLeftOut", nullptr,
+                   [](std::string& b, const ZipLayout& l) { b[l.localHeaders[1]] = 'X'; }, ResultOk, {-1, -1}}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
+
+TEST(CheckArchiveLayout, ChecksItsArguments) {
+  std::string bytes = ZipBuilder().Add(Entry("a")).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  LayoutFault fault;
+  EXPECT_EQ(CheckArchiveLayout(archive, nullptr), ResultBadArgument);
+  EXPECT_EQ(CheckArchiveLayout(nullptr, &fault), ResultBadArgument);
+  EXPECT_EQ(LastResult, ResultBadArgument);
+  CloseArchive(archive);
+}

@@ -20,6 +20,7 @@ constexpr int32_t ResultUnpackFailed = 0x400;         // reading or writing an e
 constexpr int32_t ResultMoreData = 0x600;             // memory target filled; call again
 constexpr int32_t ResultBadLocalHeader = 0x700;       // local header unreadable or disagreeing
 constexpr int32_t ResultReadFailed = 0x800;           // local extra field unreachable or short
+constexpr int32_t ResultBadLayout = 0x900;            // entries overlap or run past the archive's data
 constexpr int32_t ResultBadArgument = 0x10000;        // no handle, bad mode, index out of range
 constexpr int32_t ResultWrongHandle = 0x80000;        // handle kind word is not 1
 constexpr int32_t ResultAlreadyOpen = 0x1000000;      // Open on an object already in use
@@ -74,6 +75,28 @@ int32_t UnpackArchiveItem(ArchiveHandle* handle, int32_t index, const void* targ
 // Closes the archive and frees the handle: ResultOk, ResultBadArgument or
 // ResultWrongHandle.
 int32_t CloseArchive(ArchiveHandle* handle);
+
+// Adds up into `total` the uncompressed sizes that the central directory
+// declares, over the entries whose records can be read (the walk ends at the
+// first that cannot; describing such an entry fails on its own). ResultOk,
+// ResultBadArgument (no handle or no total), ResultWrongHandle.
+int32_t GetDeclaredSize(ArchiveHandle* handle, uint64_t* total);
+
+// Which entries CheckArchiveLayout found at fault: two whose bytes overlap,
+// or one (`other` -1) whose bytes run past the archive's data.
+struct LayoutFault {
+  int32_t entry;
+  int32_t other;
+};
+
+// Checks that each entry's bytes (local header, name, extra field, data) lie
+// before the central directory and apart from every other entry's, as a
+// writer lays them out: many records over the same data are the form of a
+// zip bomb. Entries whose headers cannot be read are left out; they fail when
+// they are described. ResultOk; ResultBadLayout with `fault` filled;
+// ResultReadFailed (no memory for the check); ResultBadArgument (no handle
+// or no fault record); ResultWrongHandle.
+int32_t CheckArchiveLayout(ArchiveHandle* handle, LayoutFault* fault);
 
 // The name of a result code, such as "ResultUnpackFailed", for messages that
 // scripts read; "unknown result" for a value that is no code.

@@ -58,3 +58,17 @@ int32_t CloseArchive(ArchiveHandle* handle) {
   delete handle;
   return LastResult;
 }
+
+int32_t GetDeclaredSize(ArchiveHandle* handle, uint64_t* total) {
+  int32_t checked = CheckHandle(handle);
+  if (checked != ResultOk) return Remember(checked);
+  if (!total) return Remember(ResultBadArgument);
+  return Remember(handle->reader->DeclaredSize(total));
+}
+
+int32_t CheckArchiveLayout(ArchiveHandle* handle, LayoutFault* fault) {
+  int32_t checked = CheckHandle(handle);
+  if (checked != ResultOk) return Remember(checked);
+  if (!fault) return Remember(ResultBadArgument);
+  return Remember(handle->reader->CheckLayout(fault));
+}

@@ -9,6 +9,7 @@ const char* ResultName(int32_t result) {
     case ResultMoreData: return "ResultMoreData";
     case ResultBadLocalHeader: return "ResultBadLocalHeader";
     case ResultReadFailed: return "ResultReadFailed";
+    case ResultBadLayout: return "ResultBadLayout";
     case ResultBadArgument: return "ResultBadArgument";
     case ResultWrongHandle: return "ResultWrongHandle";
     case ResultAlreadyOpen: return "ResultAlreadyOpen";

@@ -19,6 +19,8 @@ class ZipArchive {
   int32_t GetItem(int32_t index, ItemRecord* record);
   int32_t UnpackItem(int32_t index, const void* target, uint32_t length, int mode);
   int32_t Close();
+  int32_t DeclaredSize(uint64_t* total);
+  int32_t CheckLayout(LayoutFault* fault);
 
   ZipReader* archive = nullptr;
   int32_t openEntry = -1;
