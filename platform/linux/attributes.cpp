@@ -8,14 +8,20 @@
 #include "platform/linux/simulation_state.h"
 
 // Windows attributes over POSIX modes (file_modes.h): read-only or not, and
-// otherwise an ordinary file or directory.
+// otherwise an ordinary file or directory. As on Windows, a symbolic link is
+// not followed: it reports itself as a reparse point, a directory one when it
+// leads to a directory.
 DWORD GetFileAttributesA(LPCSTR fileName) {
+  std::string path = platform_linux::NativePath(fileName);
   struct stat info;
-  if (stat(platform_linux::NativePath(fileName).c_str(), &info) != 0) {
+  if (lstat(path.c_str(), &info) != 0) {
     platform_linux::SetLastErrorFromErrno(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return platform_linux::AttributesOfMode(info.st_mode);
+  if (!S_ISLNK(info.st_mode)) return platform_linux::AttributesOfMode(info.st_mode);
+  struct stat target;
+  bool toDirectory = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  return FILE_ATTRIBUTE_REPARSE_POINT | (toDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
 }
 
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {

@@ -65,7 +65,19 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttribute
 }
 
 BOOL RemoveDirectoryA(LPCSTR pathName) {
-  if (rmdir(NativePath(pathName).c_str()) != 0) {
+  std::string path = NativePath(pathName);
+  // A link to a directory goes as a directory would; what it leads to stays.
+  struct stat info;
+  bool link = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if ((link ? unlink(path.c_str()) : rmdir(path.c_str())) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOLEAN CreateSymbolicLinkA(LPCSTR symlinkFileName, LPCSTR targetFileName, DWORD /*flags*/) {
+  if (symlink(NativePath(targetFileName).c_str(), NativePath(symlinkFileName).c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }

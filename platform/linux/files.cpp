@@ -258,3 +258,26 @@ BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES /*pip
   *writePipe = platform_linux::NewFileHandle(fds[1]);
   return TRUE;
 }
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  int fd = DescriptorOf(file);
+  struct stat info;
+  if (fd < 0) return FALSE;
+  if (fstat(fd, &info) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  // The device and inode stand for the volume serial number and file index:
+  // together they name one file, whatever path led to it.
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  information->dwFileAttributes = platform_linux::AttributesOfMode(info.st_mode);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+  uint64_t index = static_cast<uint64_t>(info.st_ino);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+  return TRUE;
+}

@@ -9,9 +9,10 @@ using namespace platform_simulation;
 
 namespace {
 
-// Stand-ins for the executable's own module and for USER32.DLL.
+// Stand-ins for the executable's own module, USER32.DLL and KERNEL32.DLL.
 char mainModule;
 char user32Module;
+char kernel32Module;
 
 typedef BOOL (*SetLayeredWindowAttributesFunction)(HWND, COLORREF, BYTE, DWORD);
 
@@ -44,6 +45,7 @@ void AddResource(WORD type, WORD id, const std::string& bytes) { TheState().reso
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
   if (!moduleName) return &mainModule;
   if (strcasecmp(moduleName, "USER32.DLL") == 0 || strcasecmp(moduleName, "USER32") == 0) return &user32Module;
+  if (strcasecmp(moduleName, "KERNEL32.DLL") == 0 || strcasecmp(moduleName, "KERNEL32") == 0) return &kernel32Module;
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
@@ -53,6 +55,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
       std::strcmp(procName, "SetLayeredWindowAttributes") == 0 && TheState().layeredAvailable) {
     // Through void (*)(void), the type that matches every function type.
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&SimulatedSetLayeredWindowAttributes));
+  }
+  if (module == &kernel32Module && !IS_INTRESOURCE(procName) && std::strcmp(procName, "GetDiskFreeSpaceExA") == 0 &&
+      TheState().diskFreeSpaceQueryAvailable) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&GetDiskFreeSpaceExA));
   }
   SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;

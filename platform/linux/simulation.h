@@ -105,6 +105,12 @@ void SetInputIdleResult(DWORD result);
 // Whether a successful ShellExecuteExA hands back a process handle.
 void SetLaunchGivesProcess(bool givesProcess);
 
+// Makes GetDiskFreeSpaceExA report `bytes` free on every volume (the real
+// free space until this is called).
+void SetFreeDiskSpace(uint64_t bytes);
+// false: KERNEL32.DLL has no GetDiskFreeSpaceExA, as on the oldest systems.
+void SetDiskFreeSpaceQueryAvailable(bool available);
+
 // A resource of the executable: `type` and `id` are the integer identifiers.
 // An RT_BITMAP resource holds a DIB: a BITMAPINFOHEADER, then the pixels.
 void AddResource(WORD type, WORD id, const std::string& bytes);

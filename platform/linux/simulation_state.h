@@ -50,6 +50,9 @@ struct State {
   DWORD idleResult = 0;
   bool launchGivesProcess = true;
   int openProcesses = 0;
+  bool freeDiskSpaceSet = false;  // else the real volume's
+  uint64_t freeDiskSpace = 0;
+  bool diskFreeSpaceQueryAvailable = true;
 };
 
 State& TheState();
