@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/crateload_runner.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/zip_builder.h"
-#include "tools/crateload/commands.h"
 
 using fixtures::Entry;
 using fixtures::Exists;
@@ -17,34 +16,9 @@ using fixtures::WriteFileBytes;
 using fixtures::ZipBuilder;
 using fixtures::ZipEntry;
 
-namespace {
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the command line in this process, its output captured in files.
-Outcome Crateload(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), "crateload");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(&arg[0]);
-  // Plain C stdio: forward slashes, which both platforms accept.
-  std::string outPath = dir.path() + "/stdout.txt", errPath = dir.path() + "/stderr.txt";
-  FILE* out = std::fopen(outPath.c_str(), "wb");
-  FILE* err = std::fopen(errPath.c_str(), "wb");
-  Outcome run{RunCrateload(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
-  std::fclose(out);
-  std::fclose(err);
-  run.out = ReadFileBytes(outPath);
-  run.err = ReadFileBytes(errPath);
-  return run;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-}  // namespace
+using Outcome = fixtures::CrateloadOutcome;
+using fixtures::Contains;
+using fixtures::Crateload;
 
 TEST(CrateloadCli, UsageErrorsAndHelp) {
   TempDir dir;
@@ -111,7 +85,7 @@ TEST(CrateloadCli, ExtractRefusesNamesThatLeaveTheDirectoryAndGoesOn) {
   EXPECT_FALSE(Exists(absolute));
 }
 
-TEST(CrateloadCli, ReportsEachFailingEntryByResultName) {
+TEST(CrateloadCli, ReportsEachFailingEntryInWordsThenItsCode) {
   TempDir dir;
   ZipEntry corrupt = Entry("bad.txt", "these bytes do not match");
   corrupt.crc = 1;
@@ -120,22 +94,45 @@ TEST(CrateloadCli, ReportsEachFailingEntryByResultName) {
 
   Outcome extract = Crateload(dir, {"extract", archive, dir.File("out")});
   EXPECT_EQ(extract.status, 1);
-  EXPECT_EQ(extract.err, "crateload: bad.txt: ResultUnpackFailed\n");
+  EXPECT_EQ(extract.err,
+            "crateload: bad.txt: its data are corrupt, cut short or fail their CRC-32, or writing them failed "
+            "(ResultUnpackFailed)\n");
   EXPECT_EQ(ReadFileBytes(dir.File("out\\two.txt")), "2");
 
   Outcome verify = Crateload(dir, {"verify", archive});
   EXPECT_EQ(verify.status, 1);
-  EXPECT_EQ(verify.err, "crateload: bad.txt: ResultMemoryUnpackFailed\n");
+  EXPECT_EQ(verify.err, "crateload: bad.txt: its data are corrupt, cut short or fail their CRC-32 (ResultMemoryUnpackFailed)\n");
 
   WriteFileBytes(dir.File("good.zip"), ZipBuilder().Add(Entry("one.txt", "1")).Build());
   Outcome good = Crateload(dir, {"verify", dir.File("good.zip")});
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.out, "1 entries OK\n");
+}
 
+TEST(CrateloadCli, SaysWhyAnArchiveCannotBeRead) {
+  TempDir dir;
   WriteFileBytes(dir.File("not.zip"), "not an archive at all");
-  Outcome notZip = Crateload(dir, {"list", dir.File("not.zip")});
-  EXPECT_EQ(notZip.status, 1);
-  EXPECT_TRUE(Contains(notZip.err, "ResultCannotOpenFile"));
+  std::string cut = ZipBuilder().Add(Entry("one.txt", "1")).Build();
+  WriteFileBytes(dir.File("cut.zip"), cut.substr(0, cut.size() - 16));  // inside the end record
+  struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"not.zip", "not a ZIP archive, or its end record is damaged (ResultCannotOpenFile)\n"},
+      {"cut.zip", "not a ZIP archive, or its end record is damaged (ResultCannotOpenFile)\n"},
+      // The platform's own reason, whatever its words.
+      {"missing.zip", "cannot open the file: "},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"list", "verify"}) {
+      Outcome run = Crateload(dir, {command, dir.File(c.file)});
+      EXPECT_EQ(run.status, 1) << command << " " << c.file;
+      EXPECT_TRUE(Contains(run.err, "crateload: " + dir.File(c.file) + ": " + c.message)) << run.err;
+      EXPECT_EQ(run.out, "") << command << " " << c.file;
+    }
+  }
+  Outcome missing = Crateload(dir, {"list", dir.File("missing.zip")});
+  EXPECT_GT(missing.err.size(), ("crateload: " + dir.File("missing.zip") + ": cannot open the file: \n").size());
 }
 
 TEST(CrateloadCli, ExtractKeepsTheCurrentDirectory) {

@@ -1,0 +1,316 @@
+// crateload extract and verify on what real tools and attackers write: the
+// real-tool archives, directories known by their slash, links in the target,
+// names Windows rewrites, overlapping entries, and a volume too small.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tests/support/crateload_runner.h"
+#include "tests/support/platform_hooks.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/tool_manifest.h"
+#include "tests/support/zip_builder.h"
+#include "ziparchive/name_rules.h"
+
+#if CRATELOAD_PLATFORM_HOOKS
+#include "tests/support/simulation_test.h"
+#endif
+
+using fixtures::Contains;
+using fixtures::Crateload;
+using fixtures::CrateloadOutcome;
+using fixtures::DirectoryEntry;
+using fixtures::Entry;
+using fixtures::Exists;
+using fixtures::IsDirectory;
+using fixtures::ReadFileBytes;
+using fixtures::TempDir;
+using fixtures::WriteFileBytes;
+using fixtures::ZipBuilder;
+using fixtures::ZipEntry;
+using fixtures::ZipLayout;
+
+namespace {
+
+// The names of what a directory holds, "." and ".." left out.
+std::vector<std::string> Listing(const std::string& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool IsLink(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+TEST(CrateloadExtract, UnpacksEveryRealToolArchive) {
+  fixtures::ToolManifest manifest = fixtures::ReadToolManifest();
+  ASSERT_FALSE(manifest.archives.empty()) << "testdata/manifest.txt missing";
+  for (const fixtures::ToolArchive& archive : manifest.archives) {
+    SCOPED_TRACE(archive.file);
+    TempDir dir;
+    CrateloadOutcome run = Crateload(dir, {"extract", "testdata\\" + archive.file, dir.File("out")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const auto& entry : archive.entries) {
+      const std::string& name = entry.first;
+      if (EndsWithSeparator(name.c_str())) {
+        EXPECT_TRUE(IsDirectory(dir.File("out\\" + name))) << name;
+      } else {
+        EXPECT_EQ(ReadFileBytes(dir.File("out\\" + name)), ReadFileBytes("testdata\\" + archive.sources + "\\" + name))
+            << name;
+      }
+    }
+    EXPECT_EQ(Crateload(dir, {"verify", "testdata\\" + archive.file}).status, 0);
+  }
+}
+
+TEST(CrateloadExtract, ATrailingSeparatorMakesADirectoryWhateverTheAttributes) {
+  // As jar writes them: no directory bit, no Unix mode.
+  ZipEntry slash = Entry("plain/", "");
+  slash.externalAttributes = 0;
+  ZipEntry backslash = Entry("windows\\", "");
+  backslash.externalAttributes = 0;
+  ZipEntry inside = Entry("plain/inside.txt", "in");
+  inside.externalAttributes = 0;
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(slash).Add(backslash).Add(inside).Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(IsDirectory(dir.File("out\\plain")));
+  EXPECT_TRUE(IsDirectory(dir.File("out\\windows")));
+  EXPECT_EQ(ReadFileBytes(dir.File("out\\plain\\inside.txt")), "in");
+}
+
+TEST(CrateloadExtract, ReplacesALinkInPlaceAndNeverWritesThroughOne) {
+  TempDir dir;
+  std::string outside = dir.File("outside");
+  ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+  WriteFileBytes(outside + "\\secret.txt", "keep me");
+  std::string target = dir.File("target");
+  ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+  CreateSymbolicLinkA((target + "\\readme.txt").c_str(), (outside + "\\secret.txt").c_str(), 0);
+  CreateSymbolicLinkA((target + "\\docs").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  if (!IsLink(target + "\\readme.txt") || !IsLink(target + "\\docs")) {
+    GTEST_SKIP() << "this platform made no symbolic links (Wine's CreateSymbolicLinkA makes none)";
+  }
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder()
+                                        .Add(Entry("readme.txt", "new readme"))
+                                        .Add(Entry("docs/new.txt", "planted"))
+                                        .Add(Entry("docs/deeper/new.txt", "planted"))
+                                        .Add(Entry("other.txt", "fine"))
+                                        .Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), target});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "crateload: docs/new.txt: refused, it would be written through the link docs\n"
+            "crateload: docs/deeper/new.txt: refused, it would be written through the link docs\n");
+  // The outside is untouched; the link in the entry's place became the entry.
+  EXPECT_EQ(ReadFileBytes(outside + "\\secret.txt"), "keep me");
+  EXPECT_EQ(Listing(outside), std::vector<std::string>{"secret.txt"});
+  EXPECT_FALSE(IsLink(target + "\\readme.txt"));
+  EXPECT_EQ(ReadFileBytes(target + "\\readme.txt"), "new readme");
+  EXPECT_EQ(ReadFileBytes(target + "\\other.txt"), "fine");
+}
+
+// Names that Windows would rewrite onto another name, and entries that land
+// on a file an earlier entry wrote: refused from the second one on, and the
+// first one's file kept.
+struct RewrittenNameCase {
+  const char* what;
+  std::vector<ZipEntry> entries;
+  std::string err;  // what crateload says
+  std::vector<std::pair<std::string, std::string>> files;  // what the target holds afterwards
+};
+
+const char kDroppedDot[] =
+    ": refused, Windows drops the dot or space that ends a step of the name, so it would land elsewhere\n";
+const char kSameFile[] = ": refused, it lands on the same file as an earlier entry\n";
+
+class RewrittenNames : public testing::TestWithParam<RewrittenNameCase> {};
+
+TEST_P(RewrittenNames, AreRefusedAndNeverOverwrite) {
+  const RewrittenNameCase& c = GetParam();
+  ZipBuilder builder;
+  for (const ZipEntry& entry : c.entries) builder.Add(entry);
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), builder.Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, c.err);
+  for (const auto& file : c.files) EXPECT_EQ(ReadFileBytes(dir.File("out\\" + file.first)), file.second) << file.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewrittenNames,
+    testing::Values(
+        RewrittenNameCase{"TrailingDot",
+                          {Entry("setup.exe", "first"), Entry("setup.exe.", "second")},
+                          std::string("crateload: setup.exe.") + kDroppedDot,
+                          {{"setup.exe", "first"}}},
+        RewrittenNameCase{"TrailingSpace",
+                          {Entry("setup.exe", "first"), Entry("setup.exe ", "second")},
+                          std::string("crateload: setup.exe ") + kDroppedDot,
+                          {{"setup.exe", "first"}}},
+        RewrittenNameCase{"StepEndingInADot",
+                          {Entry("docs/a.txt", "first"), Entry("docs./a.txt", "second")},
+                          std::string("crateload: docs./a.txt") + kDroppedDot,
+                          {{"docs\\a.txt", "first"}}},
+        RewrittenNameCase{"TheSameNameTwice",
+                          {Entry("same.txt", "first"), Entry("other.txt", "other"), Entry("same.txt", "second")},
+                          std::string("crateload: same.txt") + kSameFile,
+                          {{"same.txt", "first"}, {"other.txt", "other"}}},
+        RewrittenNameCase{"TheSameNameThroughADirectory",
+                          {Entry("d/same.txt", "first"), Entry("d\\same.txt", "second")},
+                          std::string("crateload: d\\same.txt") + kSameFile,
+                          {{"d\\same.txt", "first"}}}),
+    [](const testing::TestParamInfo<RewrittenNameCase>& info) { return std::string(info.param.what); });
+
+TEST(CrateloadExtract, NamesThatDifferInLetterCaseAreOneFileWhereThePlatformSaysSo) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(Entry("Setup.exe", "first")).Add(Entry("SETUP.EXE", "second")).Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
+  // Compared as the platform compares names: one file on Windows, two on Linux.
+  bool caseBlind = Listing(dir.File("out")).size() == 1;
+  if (caseBlind) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "crateload: SETUP.EXE: refused, it lands on the same file as an earlier entry\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("out\\setup.exe")), "first");
+  } else {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("out\\SETUP.EXE")), "second");
+  }
+}
+
+// Archives whose entries overlap, or run past the archive's data: verify and
+// extract refuse them before anything is written.
+struct OverlapCase {
+  const char* what;
+  void (*poke)(std::string& bytes, const ZipLayout& layout);
+  const char* message;
+};
+
+class OverlappingEntries : public testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OverlappingEntries, AreRefusedBeforeAnythingIsWritten) {
+  ZipLayout layout;
+  std::string bytes = ZipBuilder()
+                          .Add(Entry("a.bin", std::string(1000, 'x'), 8))
+                          .Add(Entry("b.bin", std::string(1000, 'x'), 8))
+                          .Add(Entry("c.bin", std::string(1000, 'x'), 8))
+                          .Build(&layout);
+  GetParam().poke(bytes, layout);
+  TempDir dir;
+  WriteFileBytes(dir.File("bomb.zip"), bytes);
+  CrateloadOutcome verify = Crateload(dir, {"verify", dir.File("bomb.zip")});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.out, "");
+  EXPECT_EQ(verify.err, "crateload: " + dir.File("bomb.zip") + ": " + GetParam().message +
+                            "; nothing was verified (ResultBadLayout)\n");
+  CrateloadOutcome extract = Crateload(dir, {"extract", dir.File("bomb.zip"), dir.File("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_EQ(extract.err, "crateload: " + dir.File("bomb.zip") + ": " + GetParam().message +
+                             "; nothing was extracted (ResultBadLayout)\n");
+  EXPECT_FALSE(Exists(dir.File("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlappingEntries,
+    testing::Values(
+        // The zip bomb's form: every record over the first entry's bytes.
+        OverlapCase{"ManyRecordsOverOneEntry",
+                    [](std::string& b, const ZipLayout& l) {
+                      for (uint32_t header : l.centralHeaders) fixtures::PutU32(b, header + 42, l.localHeaders[0]);
+                    },
+                    "entries 0 and 1 overlap (overlapped components)"},
+        OverlapCase{"DataRunningIntoTheNextEntry",
+                    [](std::string& b, const ZipLayout& l) {
+                      // Local and central header both claim 40 more bytes.
+                      uint32_t longer = l.localHeaders[1] - l.localHeaders[0] - 30 - 5 + 40;
+                      fixtures::PutU32(b, l.localHeaders[0] + 18, longer);
+                      fixtures::PutU32(b, l.centralHeaders[0] + 20, longer);
+                    },
+                    "entries 0 and 1 overlap (overlapped components)"},
+        OverlapCase{"DataRunningPastTheEntries",
+                    [](std::string& b, const ZipLayout& l) {
+                      uint32_t longer = l.centralDirectory - l.localHeaders[2] - 30 - 5 + 1;
+                      fixtures::PutU32(b, l.localHeaders[2] + 18, longer);
+                      fixtures::PutU32(b, l.centralHeaders[2] + 20, longer);
+                    },
+                    "entry 2 runs past the archive's data"}),
+    [](const testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.what); });
+
+TEST(CrateloadList, EscapesControlCharactersInNames) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder()
+                                        .Add(Entry("evil\x1b[2K\rname.txt", "x"))
+                                        .Add(Entry(std::string("tab\there\x7f\x01", 11), "x"))
+                                        .Build());
+  CrateloadOutcome run = Crateload(dir, {"list", dir.File("a.zip")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.out, "  evil\\033[2K\\rname.txt\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  tab\\there\\177\\001\n")) << run.out;
+  for (char c : run.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << static_cast<int>(c);
+}
+
+#if CRATELOAD_PLATFORM_HOOKS
+// The free space of DIR's volume, as the platform reports it, against the
+// sizes the archive declares.
+using CrateloadSpace = fixtures::SimulationTest;
+
+TEST_F(CrateloadSpace, AnArchiveThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"),
+                 ZipBuilder().Add(Entry("a.bin", std::string(600, 'a'), 8)).Add(Entry("b.bin", std::string(600, 'b'), 8)).Build());
+  platform_simulation::SetFreeDiskSpace(1199);
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "crateload: " + dir.File("a.zip") + ": its entries need 1200 bytes, but " + dir.File("out") +
+                         " has 1199 bytes free; nothing was extracted\n");
+  EXPECT_TRUE(Listing(dir.File("out")).empty());
+
+  platform_simulation::SetFreeDiskSpace(1200);
+  EXPECT_EQ(Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")}).status, 0);
+  EXPECT_EQ(Listing(dir.File("out")).size(), 2u);
+}
+
+TEST_F(CrateloadSpace, WhereThePlatformCannotTellItGoesOn) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(Entry("a.bin", std::string(600, 'a'))).Build());
+  platform_simulation::SetFreeDiskSpace(1);
+  platform_simulation::SetDiskFreeSpaceQueryAvailable(false);
+  EXPECT_EQ(Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")}).status, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out\\a.bin")), std::string(600, 'a'));
+}
+
+TEST_F(CrateloadSpace, OnARealSmallVolume) {
+  TempDir dir;
+  std::string volume = dir.File("volume");
+  ASSERT_TRUE(CreateDirectoryA(volume.c_str(), nullptr));
+  std::string native = dir.path() + "/volume";
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + native + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and a kernel that allows it)";
+  }
+  // 4 MB declared, 4 KB in the archive: a payload that would fill the volume.
+  WriteFileBytes(dir.File("big.zip"), ZipBuilder().Add(Entry("big.bin", std::string(4 << 20, 0), 8)).Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("big.zip"), volume + "\\out"});
+  bool empty = Listing(volume + "\\out").empty();
+  std::system(("umount '" + native + "'").c_str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "its entries need 4194304 bytes")) << run.err;
+  EXPECT_TRUE(empty);
+}
+#endif

@@ -1,0 +1,21 @@
+// crateload verify: every entry read in full, its data and CRC-32 checked.
+#include "tools/crateload/commands.h"
+#include "tools/crateload/session.h"
+
+int VerifyCommand(Session& s, const char* path) {
+  if (!s.Open(path)) return 1;
+  if (!s.CheckLayout("nothing was verified")) return 1;
+  static char buffer[65536];
+  for (int32_t i = 0; i < s.count; ++i) {
+    ItemRecord item;
+    if (!s.Describe(i, &item)) continue;
+    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    int32_t result;
+    do {
+      result = UnpackArchiveItem(s.archive, i, buffer, sizeof buffer, ModeMemory);
+    } while (result == ResultMoreData);
+    if (result != ResultOk) s.Fail(PrintableName(item.name), EntryResultSentence(result), result);
+  }
+  if (!s.anyFailed) std::fprintf(s.out, "%d entries OK\n", s.count);
+  return s.anyFailed ? 1 : 0;
+}
