@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "banner/splash_banner.h"
+#include "common/disk_space.h"
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
 #include "driver/path_join.h"
@@ -94,11 +95,24 @@ bool IsInSubdirectory(const ItemRecord& item) {
 
 // Unpacks one entry that lies in the root into the working directory. A name
 // that is no plain file of the directory (a device such as NUL or COM1, a
-// stream after a colon, "..") fails like an unpack.
+// stream after a colon, "..", a name Windows would strip of a trailing dot
+// or space) fails like an unpack, and so does one that lands on a file an
+// earlier entry wrote: the directory was made empty, so whatever is there
+// already came from this payload, and it must not be silently replaced.
 int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& item, const char* directory) {
   char target[MAX_PATH];
   if (!IsContainedPath(item.name) || !JoinPath(target, directory, item.name)) return ResultCannotOpenFile;
+  if (FileExists(target)) return ResultCannotOpenFile;
   return UnpackArchiveItem(archive, index, target, 0, ModeFileName);
+}
+
+// Whether the sizes the payload declares fit in the free space of the
+// temporary directory's volume. Where the platform cannot tell, the run goes
+// on and a full disk fails it as an unpack.
+bool PayloadFits(ArchiveHandle* archive, const char* temporary) {
+  uint64_t needed = 0, available = 0;
+  if (GetDeclaredSize(archive, &needed) != ResultOk || !FreeSpaceOfVolume(temporary, &available)) return true;
+  return needed <= available;
 }
 
 // Opens the payload, makes the working directory and unpacks every entry into
@@ -122,7 +136,16 @@ Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, char (&directo
     result.refusal = "Empty payload";
     return result;
   }
-  if (!MakeWorkingDirectory(directory)) {
+  char temporary[MAX_PATH];
+  if (!GetTemporaryDirectory(temporary)) {
+    result.refusal = "Couldn't create working directory";
+    return result;
+  }
+  if (!PayloadFits(archive.get(), temporary)) {
+    result.refusal = "Not enough disk space to unpack the payload";
+    return result;
+  }
+  if (!MakeWorkingDirectory(temporary, directory)) {
     result.refusal = "Couldn't create working directory";
     return result;
   }

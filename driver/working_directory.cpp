@@ -7,10 +7,12 @@ constexpr char kWorkingDirectoryPrefix[] = "voinst";
 
 }  // namespace
 
-bool MakeWorkingDirectory(char (&directory)[MAX_PATH]) {
-  char temporary[MAX_PATH];
+bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]) {
   DWORD length = GetTempPathA(sizeof temporary, temporary);
-  if (length == 0 || length >= sizeof temporary) return false;
+  return length != 0 && length < sizeof temporary;
+}
+
+bool MakeWorkingDirectory(const char* temporary, char (&directory)[MAX_PATH]) {
   if (GetTempFileNameA(temporary, kWorkingDirectoryPrefix, 0, directory) == 0) return false;
   DeleteFileA(directory);
   // Another program may have taken the name in the moment between: then the

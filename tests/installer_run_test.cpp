@@ -152,6 +152,25 @@ TEST_F(InstallerRun, UnpacksLaunchesAndSchedulesRemovalAtRestart) {
   ExpectBannerGone();
 }
 
+// A payload that just fits, and one on a platform that cannot tell its free
+// space (no GetDiskFreeSpaceExA), are unpacked as always.
+class FreeSpace : public InstallerRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(FreeSpace, WhenItIsEnoughOrUnknownTheRunGoesOn) {
+  bool canTell = GetParam();
+  AddPayload(ThreeEntries());
+  sim::SetFreeDiskSpace(canTell ? 5017 : 1);
+  sim::SetDiskFreeSpaceQueryAvailable(canTell);
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(sim::Launches().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeSpace, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "JustEnough" : "CannotTell");
+                         });
+
 TEST_F(InstallerRun, OneEntryReportsFullProgressAtOnce) {
   AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Build());
   Run();
@@ -235,8 +254,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "Couldn't lock payload"},
         EarlyFailure{"PayloadNotAnArchive", [](InstallerRun*) { AddPayload("not a zip archive"); },
                      "Couldn't figure out payload"},
+        // Cut inside its end record: the fields past the cut are no record.
+        EarlyFailure{"CutEndRecord",
+                     [](InstallerRun*) {
+                       std::string whole = ThreeEntries();
+                       AddPayload(whole.substr(0, whole.size() - 16));
+                     },
+                     "Couldn't figure out payload"},
         EarlyFailure{"EmptyArchive", [](InstallerRun*) { AddPayload(ZipBuilder().Prefix("#").Build()); },
                      "Empty payload"},
+        // The entries declare 5017 bytes.
+        EarlyFailure{"NotEnoughDiskSpace",
+                     [](InstallerRun*) {
+                       AddPayload(ThreeEntries());
+                       sim::SetFreeDiskSpace(5016);
+                     },
+                     "Not enough disk space to unpack the payload"},
         EarlyFailure{"NoTempPath",
                      [](InstallerRun*) {
                        AddPayload(ThreeEntries());
@@ -309,6 +342,17 @@ INSTANTIATE_TEST_SUITE_P(
         LateFailure{"DeviceName", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("nul.txt")).Build(); },
                     {{"Failure unzipping part of payload", "Error"}}},
         LateFailure{"StreamName", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("a:b")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        // Windows strips a trailing dot or space: these would land on qxsetup.exe.
+        LateFailure{"TrailingDot",
+                    [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("qxsetup.exe.")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        LateFailure{"TrailingSpace",
+                    [] { return ZipBuilder().Add(Entry("qxsetup.exe ")).Add(Entry("qxsetup.exe")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        // A second entry on the same file is never written over the first.
+        LateFailure{"SameNameTwice",
+                    [] { return ZipBuilder().Add(Entry("qxsetup.exe", "real")).Add(Entry("qxsetup.exe", "other")).Build(); },
                     {{"Failure unzipping part of payload", "Error"}}},
         // Joined to the working directory the name passes MAX_PATH.
         LateFailure{"NameTooLongForAPath",
