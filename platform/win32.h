@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 #else
 #include "platform/linux/win32_api.h"

@@ -9,6 +9,7 @@
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/security_objects.h"
 #include "platform/linux/simulation_state.h"
 
 using platform_faults::Call;
@@ -51,7 +52,11 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName) {
   return TRUE;
 }
 
-BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes) {
+  // The security asked for is recorded; Linux permissions do not model it.
+  const char* sddl = securityAttributes ? platform_linux::DescriptorText(securityAttributes->lpSecurityDescriptor) : nullptr;
+  platform_simulation::Journal(std::string("CreateDirectoryA ") + (pathName ? pathName : "") + " " +
+                               (sddl ? sddl : "default"));
   if (ShouldFail(Call::CreateDirectoryA)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -61,6 +66,7 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttribute
     if (errno != ENOENT) SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  if (platform_simulation::TheState().directoryCreatedHook) platform_simulation::TheState().directoryCreatedHook(pathName);
   return TRUE;
 }
 

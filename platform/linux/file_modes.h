@@ -13,8 +13,10 @@ namespace platform_linux {
 
 inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
 
-// What GetFileAttributes reports for a file or directory that stat found.
+// What GetFileAttributes reports for a file or directory that stat found;
+// a link that lstat found is a reparse point.
 inline DWORD AttributesOfMode(mode_t mode) {
+  if (S_ISLNK(mode)) return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
   DWORD attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (IsReadOnlyMode(mode)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;

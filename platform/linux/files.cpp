@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/file_modes.h"
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/simulation_state.h"
 
 using platform_faults::Call;
 using platform_faults::ShouldFail;
@@ -34,9 +37,30 @@ int OpenFlags(DWORD access, DWORD disposition, bool* valid) {
   }
 }
 
+// Opens what exists and journals the open (the share mode is recorded, not
+// enforced: Linux has no share modes), so tests can check what the code
+// holds and when it lets go.
+HANDLE OpenForJournal(const char* native, int flags, LPCSTR fileName, DWORD access, DWORD shareMode, bool directory) {
+  int fd = open(native, flags);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  char line[64];
+  if (directory) {
+    std::snprintf(line, sizeof line, " share=0x%x", shareMode);
+    platform_simulation::Journal(std::string("OpenDirectory ") + fileName + line);
+  } else {
+    std::snprintf(line, sizeof line, " access=0x%x share=0x%x", access, shareMode);
+    platform_simulation::Journal(std::string("OpenFile ") + fileName + line);
+  }
+  SetLastError(NO_ERROR);
+  return platform_linux::NewFileHandle(fd, fileName);
+}
+
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
   if (ShouldFail(Call::CreateFileA)) {
@@ -57,10 +81,22 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
 
   struct stat existing;
   bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+  if (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) {
+    // The link itself, not what it leads to.
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return OpenForJournal(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, fileName, desiredAccess, shareMode, true);
+    }
   }
+  if (exists && S_ISDIR(existing.st_mode)) {
+    // As on Windows, only backup semantics open a directory.
+    if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || creationDisposition != OPEN_EXISTING) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    return OpenForJournal(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, fileName, desiredAccess, shareMode, true);
+  }
+
   bool writes = desiredAccess & GENERIC_WRITE;
   bool truncates = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
   if (exists && IsReadOnlyMode(existing.st_mode) && (writes || truncates)) {
@@ -68,6 +104,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
     return INVALID_HANDLE_VALUE;
   }
 
+  if (creationDisposition == OPEN_EXISTING) {
+    return OpenForJournal(path.c_str(), flags, fileName, desiredAccess, shareMode, false);
+  }
   bool readOnly = flagsAndAttributes & FILE_ATTRIBUTE_READONLY;
   int fd = open(path.c_str(), flags, readOnly ? 0444 : 0666);
   if (fd < 0) {
@@ -279,5 +318,20 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   uint64_t index = static_cast<uint64_t>(info.st_ino);
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+  return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
+  std::string from = NativePath(existingFileName), to = NativePath(newFileName);
+  struct stat target;
+  // Unlike rename(), MoveFile never replaces what is there.
+  if (lstat(to.c_str(), &target) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
   return TRUE;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/security_objects.h"
 #include "platform/linux/simulation_state.h"
 
 using platform_faults::Call;
@@ -18,11 +19,11 @@ namespace platform_linux {
 
 unsigned liveHandles = 0;
 
-HANDLE NewFileHandle(int fd) {
+HANDLE NewFileHandle(int fd, const std::string& journalPath) {
   ++liveHandles;
   struct stat info;
   bool isPipe = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-  return new FileObject{kFileTag, fd, isPipe};
+  return new FileObject{kFileTag, fd, isPipe, journalPath};
 }
 
 bool IsPipe(HANDLE handle) { return DescriptorOf(handle) >= 0 && static_cast<FileObject*>(handle)->isPipe; }
@@ -63,6 +64,10 @@ BOOL CloseHandle(HANDLE handle) {
     return FALSE;
   }
   if (handle == kCurrentProcess) return TRUE;
+  if (platform_linux::IsTokenHandle(handle)) {
+    platform_linux::CloseToken(handle);
+    return TRUE;
+  }
   if (platform_linux::IsProcessHandle(handle)) {
     static_cast<platform_linux::ProcessObject*>(handle)->tag = 0;
     delete static_cast<platform_linux::ProcessObject*>(handle);
@@ -72,6 +77,7 @@ BOOL CloseHandle(HANDLE handle) {
   int fd = platform_linux::DescriptorOf(handle);
   if (fd < 0) return FALSE;
   platform_linux::FileObject* object = static_cast<platform_linux::FileObject*>(handle);
+  if (!object->journalPath.empty()) platform_simulation::Journal("Close " + object->journalPath);
   object->tag = 0;
   delete object;
   --platform_linux::liveHandles;

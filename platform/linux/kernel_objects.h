@@ -13,6 +13,7 @@ struct FileObject {
   unsigned tag;  // kFileTag while the object is alive
   int fd;
   bool isPipe;   // known once, at creation: reads of pipes behave differently
+  std::string journalPath;  // set for opens the simulation journals; their close is journaled too
 };
 
 constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
@@ -20,8 +21,9 @@ constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
 // How many handles are open; read by tests through platform_faults.
 extern unsigned liveHandles;
 
-// A new handle that owns fd.
-HANDLE NewFileHandle(int fd);
+// A new handle that owns fd. A handle with a journal path has its close
+// journaled as "Close <path>".
+HANDLE NewFileHandle(int fd, const std::string& journalPath = std::string());
 
 // A handle that stands for a started process (the simulation starts none).
 HANDLE NewProcessHandle();

@@ -1,6 +1,8 @@
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation_state.h"
@@ -9,12 +11,27 @@ using namespace platform_simulation;
 
 namespace {
 
-// Stand-ins for the executable's own module, USER32.DLL and KERNEL32.DLL.
+// Stand-ins for the executable's own module, the system DLLs the code asks
+// for by name, and any other DLL.
 char mainModule;
 char user32Module;
 char kernel32Module;
+char advapi32Module;
+char otherModule;
 
-typedef BOOL (*SetLayeredWindowAttributesFunction)(HWND, COLORREF, BYTE, DWORD);
+HMODULE SystemModule(const char* name) {
+  struct {
+    const char* name;
+    HMODULE module;
+  } const kModules[] = {{"USER32", &user32Module}, {"KERNEL32", &kernel32Module}, {"ADVAPI32", &advapi32Module}};
+  for (const auto& known : kModules) {
+    size_t length = std::strlen(known.name);
+    if (strncasecmp(name, known.name, length) == 0 && (name[length] == '\0' || strcasecmp(name + length, ".DLL") == 0)) {
+      return known.module;
+    }
+  }
+  return nullptr;
+}
 
 BOOL SimulatedSetLayeredWindowAttributes(HWND handle, COLORREF key, BYTE alpha, DWORD flags) {
   Window* window = FindWindowObject(handle);
@@ -32,6 +49,40 @@ BOOL SimulatedSetLayeredWindowAttributes(HWND handle, COLORREF key, BYTE alpha, 
 
 WORD IntegerId(LPCSTR name) { return static_cast<WORD>(reinterpret_cast<uintptr_t>(name)); }
 
+// Through void (*)(void), the type that matches every function type.
+template <typename Function>
+FARPROC AsFarProc(Function* function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+// The calls that code looks up at run time, each offered only while the
+// simulated system has it.
+struct Export {
+  HMODULE module;
+  const char* name;
+  FARPROC function;
+  bool (*offered)();
+};
+
+const Export kExports[] = {
+    {&user32Module, "SetLayeredWindowAttributes", AsFarProc(&SimulatedSetLayeredWindowAttributes),
+     [] { return TheState().layeredAvailable; }},
+    {&kernel32Module, "GetDiskFreeSpaceExA", AsFarProc(&GetDiskFreeSpaceExA),
+     [] { return TheState().diskFreeSpaceQueryAvailable; }},
+    {&kernel32Module, "SetDefaultDllDirectories", AsFarProc(&SetDefaultDllDirectories),
+     [] { return TheState().defaultDllDirectoriesAvailable; }},
+    {&kernel32Module, "SetDllDirectoryA", AsFarProc(&SetDllDirectoryA), [] { return TheState().dllDirectoryAvailable; }},
+    {&advapi32Module, "OpenProcessToken", AsFarProc(&OpenProcessToken),
+     [] { return TheState().securityFunctionsAvailable; }},
+    {&advapi32Module, "GetTokenInformation", AsFarProc(&GetTokenInformation),
+     [] { return TheState().securityFunctionsAvailable; }},
+    {&advapi32Module, "ConvertSidToStringSidA", AsFarProc(&ConvertSidToStringSidA),
+     [] { return TheState().securityFunctionsAvailable; }},
+    {&advapi32Module, "ConvertStringSecurityDescriptorToSecurityDescriptorA",
+     AsFarProc(&ConvertStringSecurityDescriptorToSecurityDescriptorA),
+     [] { return TheState().securityFunctionsAvailable; }},
+};
+
 }  // namespace
 
 namespace platform_simulation {
@@ -44,24 +95,57 @@ void AddResource(WORD type, WORD id, const std::string& bytes) { TheState().reso
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
   if (!moduleName) return &mainModule;
-  if (strcasecmp(moduleName, "USER32.DLL") == 0 || strcasecmp(moduleName, "USER32") == 0) return &user32Module;
-  if (strcasecmp(moduleName, "KERNEL32.DLL") == 0 || strcasecmp(moduleName, "KERNEL32") == 0) return &kernel32Module;
+  if (HMODULE module = SystemModule(moduleName)) return module;
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (module == &user32Module && !IS_INTRESOURCE(procName) &&
-      std::strcmp(procName, "SetLayeredWindowAttributes") == 0 && TheState().layeredAvailable) {
-    // Through void (*)(void), the type that matches every function type.
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&SimulatedSetLayeredWindowAttributes));
-  }
-  if (module == &kernel32Module && !IS_INTRESOURCE(procName) && std::strcmp(procName, "GetDiskFreeSpaceExA") == 0 &&
-      TheState().diskFreeSpaceQueryAvailable) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&GetDiskFreeSpaceExA));
+  if (!IS_INTRESOURCE(procName)) {
+    for (const Export& entry : kExports) {
+      if (module == entry.module && std::strcmp(procName, entry.name) == 0 && entry.offered()) return entry.function;
+    }
   }
   SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;
+}
+
+// Every system DLL loads; the simulation records which, and how.
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE, DWORD flags) {
+  char flagText[16];
+  std::snprintf(flagText, sizeof flagText, " 0x%x", flags);
+  Journal(std::string("LoadLibraryExA ") + (fileName ? fileName : "") + flagText);
+  if (!fileName || !fileName[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // The flag is unknown where SetDefaultDllDirectories is.
+  if ((flags & LOAD_LIBRARY_SEARCH_SYSTEM32) && !TheState().defaultDllDirectoriesAvailable) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const char* base = std::strrchr(fileName, '\\');
+  HMODULE module = SystemModule(base ? base + 1 : fileName);
+  return module ? module : &otherModule;
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  std::string path = TheState().windowsDirectory + "\\system32";
+  if (path.size() + 1 > size) return static_cast<UINT>(path.size() + 1);
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<UINT>(path.size());
+}
+
+BOOL SetDefaultDllDirectories(DWORD directoryFlags) {
+  char line[48];
+  std::snprintf(line, sizeof line, "SetDefaultDllDirectories 0x%x", directoryFlags);
+  Journal(line);
+  return TRUE;
+}
+
+BOOL SetDllDirectoryA(LPCSTR pathName) {
+  Journal(std::string("SetDllDirectoryA \"") + (pathName ? pathName : "(none)") + "\"");
+  return TRUE;
 }
 
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {

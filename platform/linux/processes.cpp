@@ -51,6 +51,7 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
   }
   State& s = TheState();
   bool exists = info->lpFile && ExistsIgnoringCase(info->lpFile);
+  Journal(std::string("ShellExecuteExA ") + (info->lpFile ? info->lpFile : ""));
   s.launches.push_back(LaunchRecord{info->cbSize, info->fMask, info->hwnd, info->lpVerb ? info->lpVerb : "",
                                     info->lpFile ? info->lpFile : "", info->lpParameters != nullptr,
                                     info->lpDirectory != nullptr, info->nShow, exists});

@@ -38,6 +38,7 @@ int SHFileOperationA(SHFILEOPSTRUCTA* operation) {
   // first NUL, as the shell does (a missing second NUL is a real overread).
   if (from) record.doubleTerminated = from[std::strlen(from) + 1] == '\0';
   TheState().shellDeletions.push_back(record);
+  Journal(std::string("SHFileOperationA ") + record.from);
   if (operation->wFunc != FO_DELETE || !from) return ERROR_INVALID_PARAMETER;
   std::string path = platform_linux::NativePath(from);
   struct stat info;
@@ -61,6 +62,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     return FALSE;
   }
   TheState().pendingDeletions.push_back(existingFileName);
+  Journal(std::string("MoveFileExA ") + existingFileName);
   return TRUE;
 }
 

@@ -111,6 +111,29 @@ void SetFreeDiskSpace(uint64_t bytes);
 // false: KERNEL32.DLL has no GetDiskFreeSpaceExA, as on the oldest systems.
 void SetDiskFreeSpaceQueryAvailable(bool available);
 
+// Which of the run-time looked-up DLL search calls KERNEL32.DLL offers
+// (both by default; neither on the oldest systems).
+void SetDllSearchFunctions(bool setDefaultDllDirectories, bool setDllDirectory);
+// Whether ADVAPI32.DLL offers the token and security-descriptor calls
+// (by default; not on the old platform family).
+void SetSecurityFunctionsAvailable(bool available);
+// Whether the process token says the process runs elevated (not by default).
+void SetElevated(bool elevated);
+// The user whose token the process has, as a string SID.
+constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
+// Called right after CreateDirectoryA made a directory, with its path as the
+// code gave it: tests use it to play another process that acts at once.
+void SetDirectoryCreatedHook(void (*hook)(const std::string& path));
+
+// The calls whose order matters, one line each, in the order made:
+//   "SetDefaultDllDirectories 0x800", "SetDllDirectoryA \"\"",
+//   "LoadLibraryExA <name> 0x<flags>", "RegisterClassExA <class>",
+//   "CreateDirectoryA <path> <SDDL or default>", "OpenDirectory <path> share=0x<mode>",
+//   "OpenFile <path> access=0x<access> share=0x<mode>" (existing files only),
+//   "Close <path>" (for the two above), "SHFileOperationA <path>",
+//   "MoveFileExA <path>", "ShellExecuteExA <path>".
+std::vector<std::string> Journal();
+
 // A resource of the executable: `type` and `id` are the integer identifiers.
 // An RT_BITMAP resource holds a DIB: a BITMAPINFOHEADER, then the pixels.
 void AddResource(WORD type, WORD id, const std::string& bytes);

@@ -36,4 +36,19 @@ void Reset() {
 
 void SetTempDirectory(const std::string& path) { TheState().tempDirectory = path; }
 
+void Journal(const std::string& line) { TheState().journal.push_back(line); }
+
+std::vector<std::string> Journal() { return TheState().journal; }
+
+void SetDllSearchFunctions(bool setDefaultDllDirectories, bool setDllDirectory) {
+  TheState().defaultDllDirectoriesAvailable = setDefaultDllDirectories;
+  TheState().dllDirectoryAvailable = setDllDirectory;
+}
+
+void SetSecurityFunctionsAvailable(bool available) { TheState().securityFunctionsAvailable = available; }
+
+void SetElevated(bool elevated) { TheState().elevated = elevated; }
+
+void SetDirectoryCreatedHook(void (*hook)(const std::string& path)) { TheState().directoryCreatedHook = hook; }
+
 }  // namespace platform_simulation

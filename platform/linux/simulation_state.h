@@ -53,9 +53,17 @@ struct State {
   bool freeDiskSpaceSet = false;  // else the real volume's
   uint64_t freeDiskSpace = 0;
   bool diskFreeSpaceQueryAvailable = true;
+  bool defaultDllDirectoriesAvailable = true;
+  bool dllDirectoryAvailable = true;
+  bool securityFunctionsAvailable = true;
+  bool elevated = false;
+  std::vector<std::string> journal;
+  void (*directoryCreatedHook)(const std::string&) = nullptr;
 };
 
 State& TheState();
+// Adds a line to the journal of calls whose order tests check.
+void Journal(const std::string& line);
 Window* FindWindowObject(HWND handle);
 GdiObject* FindGdiObject(HGDIOBJ handle);
 

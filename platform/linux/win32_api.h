@@ -27,6 +27,8 @@ typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef DWORD* LPDWORD;
+typedef DWORD* PDWORD;
+typedef ULONG* PULONG;
 typedef LONG* PLONG;
 
 typedef void* HINSTANCE;
@@ -41,6 +43,9 @@ typedef struct HICON__* HICON;
 typedef struct HMENU__* HMENU;
 typedef struct HRSRC__* HRSRC;
 typedef void* HGLOBAL;
+typedef void* HLOCAL;
+typedef void* PSID;
+typedef void* PSECURITY_DESCRIPTOR;
 typedef intptr_t LRESULT;
 typedef intptr_t LPARAM;
 typedef uintptr_t WPARAM;
@@ -91,6 +96,21 @@ struct BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow;
 };
 typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+
+enum TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenElevation = 20 };
+
+struct SID_AND_ATTRIBUTES {
+  PSID Sid;
+  DWORD Attributes;
+};
+
+struct TOKEN_USER {
+  SID_AND_ATTRIBUTES User;
+};
+
+struct TOKEN_ELEVATION {
+  DWORD TokenIsElevated;
+};
 
 struct SYSTEMTIME {
   WORD wYear;
@@ -316,6 +336,14 @@ struct SHELLEXECUTEINFOA {
 #define FILE_TYPE_PIPE 0x0003
 
 #define SYMBOLIC_LINK_FLAG_DIRECTORY 0x00000001u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800u
+
+#define TOKEN_QUERY 0x0008u
+#define SDDL_REVISION_1 1
 
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
@@ -334,6 +362,7 @@ struct SHELLEXECUTEINFOA {
 #define ERROR_HANDLE_EOF 38
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_BROKEN_PIPE 109
 #define ERROR_DISK_FULL 112
 #define ERROR_NEGATIVE_SEEK 131
@@ -395,6 +424,7 @@ BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, LPFILETIME fileTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 
+BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
 BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData);
@@ -403,6 +433,21 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 
 // Modules and resources
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags);
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+// Looked up at run time (GetProcAddress on KERNEL32.DLL): absent on old systems.
+BOOL SetDefaultDllDirectories(DWORD directoryFlags);
+BOOL SetDllDirectoryA(LPCSTR pathName);
+
+// Tokens and security descriptors. Looked up at run time (GetProcAddress on
+// ADVAPI32.DLL): the old platform family lacks them.
+BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass, LPVOID information,
+                         DWORD informationLength, PDWORD returnLength);
+BOOL ConvertSidToStringSidA(PSID sid, LPSTR* stringSid);
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR stringDescriptor, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, PULONG size);
+HLOCAL LocalFree(HLOCAL memory);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 DWORD SizeofResource(HMODULE module, HRSRC resource);

@@ -73,6 +73,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* c) {
   ClassRecord record{c->lpszClassName, c->style, c->cbClsExtra, c->cbWndExtra, c->hInstance, c->hCursor,
                      c->hbrBackground, c->hIcon || c->hIconSm, c->lpszMenuName != nullptr};
   TheState().classes.push_back(RegisteredClass{record, c->lpfnWndProc});
+  Journal(std::string("RegisterClassExA ") + c->lpszClassName);
   static ATOM next = 0xC000;
   return next++;
 }
