@@ -1,5 +1,6 @@
 #include "banner/splash_banner.h"
 
+#include "common/function_lookup.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -35,10 +36,8 @@ SplashBanner::SplashBanner(HINSTANCE instance)
       bitmap_(nullptr),
       className_(kClassName),
       instance_(instance) {
-  FARPROC found = GetProcAddress(GetModuleHandleA("USER32.DLL"), "SetLayeredWindowAttributes");
-  // Through void (*)(void), the type that matches every function type.
-  setLayeredWindowAttributes =
-      reinterpret_cast<SetLayeredWindowAttributesFunction>(reinterpret_cast<void (*)()>(found));
+  setLayeredWindowAttributes = LookUpFunction<SetLayeredWindowAttributesFunction>(GetModuleHandleA("USER32.DLL"),
+                                                                                "SetLayeredWindowAttributes");
 }
 
 SplashBanner::~SplashBanner() {

@@ -1,6 +1,6 @@
 #include "common/disk_space.h"
 
-#include "platform/win32.h"
+#include "common/function_lookup.h"
 
 namespace {
 
@@ -9,11 +9,9 @@ typedef BOOL(WINAPI* GetDiskFreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER, PULARG
 }  // namespace
 
 bool FreeSpaceOfVolume(const char* directory, uint64_t* bytes) {
-  HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-  FARPROC found = kernel ? GetProcAddress(kernel, "GetDiskFreeSpaceExA") : nullptr;
-  if (!found) return false;
-  // Through void (*)(void), the type that matches every function type.
-  GetDiskFreeSpaceExFunction query = reinterpret_cast<GetDiskFreeSpaceExFunction>(reinterpret_cast<void (*)()>(found));
+  GetDiskFreeSpaceExFunction query =
+      LookUpFunction<GetDiskFreeSpaceExFunction>(GetModuleHandleA("KERNEL32.DLL"), "GetDiskFreeSpaceExA");
+  if (!query) return false;
   ULARGE_INTEGER available;
   if (!query(directory, &available, nullptr, nullptr)) return false;
   *bytes = available.QuadPart;

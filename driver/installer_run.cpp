@@ -10,6 +10,7 @@
 
 #include "banner/splash_banner.h"
 #include "common/disk_space.h"
+#include "common/dll_search.h"
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
 #include "driver/path_join.h"
@@ -244,6 +245,8 @@ void Run(HWND banner) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Before anything can load a DLL by name: none from the installer's folder.
+  RestrictDllSearch();
   SplashBanner banner(instance);
   banner.LoadBannerBitmap();
   banner.SetColourKey(kBannerColourKey);
