@@ -89,6 +89,10 @@ struct Unpacking {
   bool setupFound = false;
 };
 
+bool IsSetupProgram(const ItemRecord& item) {
+  return EqualIgnoringAsciiCase(item.name, std::strlen(item.name), kSetupProgram);
+}
+
 // Directory entries and entries below the root are not unpacked.
 bool IsInSubdirectory(const ItemRecord& item) {
   return HasPathSeparator(item.name) || (item.attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -100,11 +104,15 @@ bool IsInSubdirectory(const ItemRecord& item) {
 // or space) fails like an unpack, and so does one that lands on a file an
 // earlier entry wrote: the directory was made empty, so whatever is there
 // already came from this payload, and it must not be silently replaced.
-int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& item, const char* directory) {
+// The setup program, once unpacked, is held until its launch so that it
+// cannot be replaced in between.
+int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& item, WorkingDirectory& work) {
   char target[MAX_PATH];
-  if (!IsContainedPath(item.name) || !JoinPath(target, directory, item.name)) return ResultCannotOpenFile;
+  if (!IsContainedPath(item.name) || !JoinPath(target, work.Path(), item.name)) return ResultCannotOpenFile;
   if (FileExists(target)) return ResultCannotOpenFile;
-  return UnpackArchiveItem(archive, index, target, 0, ModeFileName);
+  int32_t result = UnpackArchiveItem(archive, index, target, 0, ModeFileName);
+  if (result == ResultOk && IsSetupProgram(item)) work.HoldFile(target);
+  return result;
 }
 
 // Whether the sizes the payload declares fit in the free space of the
@@ -120,7 +128,7 @@ bool PayloadFits(ArchiveHandle* archive, const char* temporary) {
 // it, with progress on the banner before each. The archive is closed when this
 // returns, so a refusal is shown after it is closed; failures of an entry are
 // shown while it is still open.
-Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, char (&directory)[MAX_PATH]) {
+Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, WorkingDirectory& work) {
   Unpacking result;
   OpenPayload archive(OpenArchive(payload.data, payload.size, ModeMemory));
   if (!archive.get()) {
@@ -146,7 +154,7 @@ Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, char (&directo
     result.refusal = "Not enough disk space to unpack the payload";
     return result;
   }
-  if (!MakeWorkingDirectory(temporary, directory)) {
+  if (!work.Make(temporary)) {
     result.refusal = "Couldn't create working directory";
     return result;
   }
@@ -170,12 +178,12 @@ Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, char (&directo
       break;
     }
     // Counted before the next test, so also for an entry that is skipped.
-    if (EqualIgnoringAsciiCase(item.name, std::strlen(item.name), kSetupProgram)) result.setupFound = true;
+    if (IsSetupProgram(item)) result.setupFound = true;
     if (IsInSubdirectory(item)) {
       MessageBoxA(banner, kSubdirectories, item.name, MB_OK);
       continue;
     }
-    if (UnpackEntry(archive.get(), i, item, directory) != ResultOk) {
+    if (UnpackEntry(archive.get(), i, item, work) != ResultOk) {
       Report(banner, "Failure unzipping part of payload");
       result.outcome = Unpacking::Failed;
       break;
@@ -205,9 +213,9 @@ bool LaunchSetup(HWND owner, const char* path) {
 
 // Starts the setup program from the working directory, or tells the user
 // where it lies when that fails; either way the files stay until restart.
-void LaunchFromDirectory(HWND banner, const char* directory) {
+void LaunchFromDirectory(HWND banner, WorkingDirectory& work) {
   char setup[MAX_PATH];
-  bool launched = JoinPath(setup, directory, kSetupProgram) && LaunchSetup(banner, setup);
+  bool launched = JoinPath(setup, work.Path(), kSetupProgram) && LaunchSetup(banner, setup);
   if (!launched) {
     char message[2048];  // the text and a MAX_PATH path always fit
     std::strcpy(message, kLaunchFailed);
@@ -216,7 +224,7 @@ void LaunchFromDirectory(HWND banner, const char* directory) {
   }
   // The files stay for the setup program, or for the user who starts it by
   // hand, until the next restart.
-  RemoveTreeAtRestart(directory);
+  work.RemoveAtRestart();
 }
 
 // Everything between the shown banner and its destruction. Returns when the
@@ -225,21 +233,21 @@ void Run(HWND banner) {
   PayloadBlock payload;
   if (!FindPayload(banner, &payload)) return;
 
-  char directory[MAX_PATH];
-  Unpacking unpacked = UnpackPayload(banner, payload, directory);
+  WorkingDirectory work;
+  Unpacking unpacked = UnpackPayload(banner, payload, work);
   switch (unpacked.outcome) {
     case Unpacking::NotStarted: return Report(banner, unpacked.refusal);
     case Unpacking::Stopped:
-    case Unpacking::Failed: return RemoveTreeNow(directory);
+    case Unpacking::Failed: return work.RemoveNow();
     case Unpacking::Complete: break;
   }
   if (!unpacked.setupFound) {
     Report(banner, "Did not find 'qxsetup.exe' in payload");
-    return RemoveTreeNow(directory);
+    return work.RemoveNow();
   }
   PumpMessages();
-  if (quitRequested) return RemoveTreeNow(directory);
-  LaunchFromDirectory(banner, directory);
+  if (quitRequested) return work.RemoveNow();
+  LaunchFromDirectory(banner, work);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the boxes, launch and removals are recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,4 +426,173 @@ TEST_F(InstallerRun, WithoutABannerWindowTheRunGoesOnUnowned) {
   EXPECT_EQ(sim::MessageBoxes().front().owner, nullptr);
   ASSERT_EQ(sim::Launches().size(), 1u);
   EXPECT_EQ(sim::Launches().front().owner, nullptr);
+}
+
+// Hardening: the DLL search, and a working directory that is the run's own
+// from its creation to its hand-over.
+
+namespace {
+
+// The journal lines that name the working directory or the DLL search, in
+// order, with the directory's path written as WORK.
+std::vector<std::string> WorkJournal(const std::string& work) {
+  std::vector<std::string> lines;
+  for (std::string line : sim::Journal()) {
+    size_t at = line.find(work);
+    if (at == std::string::npos) continue;
+    line.replace(at, work.size(), "WORK");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const char kProtected[] =
+    "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;GRGX;;;S-1-5-21-1004336348-1177238915-682003330-1001)";
+
+}  // namespace
+
+TEST_F(InstallerRun, RestrictsTheDllSearchBeforeTheBannerExists) {
+  AddPayload(ThreeEntries());
+  Run();
+  std::vector<std::string> journal = sim::Journal();
+  size_t banner = std::find(journal.begin(), journal.end(), "RegisterClassExA SPLASH") - journal.begin();
+  ASSERT_LT(banner, journal.size());
+  ASSERT_GT(banner, 10u);  // the restriction and the DLLs loaded from the system directory
+  EXPECT_EQ(journal.front(), "SetDefaultDllDirectories 0x800");
+  for (size_t i = 1; i < banner; ++i) EXPECT_EQ(journal[i].rfind("LoadLibraryExA ", 0), 0u) << journal[i];
+}
+
+TEST_F(InstallerRun, HoldsTheDirectoryAndTheSetupProgramUntilTheHandOver) {
+  AddPayload(ThreeEntries());
+  Run();
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  std::string work = temp_.File(temp[0]);
+  std::vector<std::string> expected = {
+      "CreateDirectoryA WORK default",
+      "OpenDirectory WORK share=0x3",  // read and write, never delete: no rename, no link in its place
+      "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",  // others may only read it
+      "ShellExecuteExA WORK\\qxsetup.exe",
+      "Close WORK\\qxsetup.exe",
+      "Close WORK",
+  };
+  std::vector<std::string> journal = WorkJournal(work);
+  ASSERT_GE(journal.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + expected.size()), expected);
+  for (size_t i = expected.size(); i < journal.size(); ++i) EXPECT_EQ(journal[i].rfind("MoveFileExA WORK", 0), 0u);
+}
+
+TEST_F(InstallerRun, LetsGoOfTheDirectoryBeforeRemovingItAtOnce) {
+  ZipEntry corrupt = Entry("a.txt", std::string(3000, 'a'));
+  corrupt.crc = 1;
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(corrupt).Build());
+  Run();
+  ASSERT_EQ(sim::ShellDeletions().size(), 1u);
+  std::string work = sim::ShellDeletions().front().from;
+  EXPECT_EQ(WorkJournal(work), (std::vector<std::string>{"CreateDirectoryA WORK default", "OpenDirectory WORK share=0x3",
+                                                         "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",
+                                                         "Close WORK\\qxsetup.exe", "Close WORK",
+                                                         "SHFileOperationA WORK"}));
+}
+
+struct ElevationCase {
+  const char* what;
+  bool elevated;
+  bool securityCalls;  // the old family has none
+  const char* security;
+};
+
+class Elevation : public InstallerRun, public testing::WithParamInterface<ElevationCase> {};
+
+TEST_P(Elevation, GivesTheDirectoryAProtectedListOnlyWhenElevated) {
+  sim::SetElevated(GetParam().elevated);
+  sim::SetSecurityFunctionsAvailable(GetParam().securityCalls);
+  AddPayload(ThreeEntries());
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  std::vector<std::string> journal = WorkJournal(temp_.File(temp[0]));
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front(), std::string("CreateDirectoryA WORK ") + GetParam().security);
+  EXPECT_EQ(sim::Launches().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Elevation,
+                         testing::Values(ElevationCase{"Elevated", true, true, kProtected},
+                                         ElevationCase{"NotElevated", false, true, "default"},
+                                         ElevationCase{"OldFamily", true, false, "default"}),
+                         [](const testing::TestParamInfo<ElevationCase>& info) { return std::string(info.param.what); });
+
+namespace {
+
+// Another process of the same user: it moves the working directory away and
+// puts a link to a folder of its own in its place.
+std::string foreignFolder;
+
+void ReplaceWithLink(const std::string& path) {
+  ASSERT_TRUE(MoveFileA(path.c_str(), (path + ".moved").c_str()));
+  ASSERT_TRUE(CreateSymbolicLinkA(path.c_str(), foreignFolder.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+}
+
+void ReplaceDuringTheBox(const sim::MessageBoxRecord& box) {
+  if (box.text != "Failure unzipping part of payload") return;
+  // The run's own directory: the last one made.
+  std::vector<std::string> journal = sim::Journal();
+  for (auto line = journal.rbegin(); line != journal.rend(); ++line) {
+    if (line->rfind("CreateDirectoryA ", 0) == 0) {
+      ReplaceWithLink(line->substr(17, line->rfind(' ') - 17));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+class LinkedDirectory : public InstallerRun {
+ protected:
+  void SetUp() override {
+    InstallerRun::SetUp();
+    foreignFolder = foreign_.File("theirs");
+    ASSERT_TRUE(CreateDirectoryA(foreignFolder.c_str(), nullptr));
+    fixtures::WriteFileBytes(foreignFolder + "\\precious.txt", "theirs");
+  }
+  // The foreign folder holds what it held, whatever the run did.
+  void ExpectForeignFolderUntouched() {
+    WIN32_FIND_DATAA found;
+    std::vector<std::string> names;
+    HANDLE search = FindFirstFileA((foreignFolder + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+      if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(names, std::vector<std::string>{"precious.txt"});
+    EXPECT_EQ(fixtures::ReadFileBytes(foreignFolder + "\\precious.txt"), "theirs");
+  }
+
+  TempDir foreign_;
+};
+
+TEST_F(LinkedDirectory, ALinkInPlaceOfTheNewDirectoryIsNeverUsed) {
+  AddPayload(ThreeEntries());
+  sim::SetDirectoryCreatedHook(ReplaceWithLink);
+  Run();
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{"Couldn't create working directory", "Error"}}));
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_TRUE(sim::PendingDeletions().empty());
+  ExpectForeignFolderUntouched();
+}
+
+TEST_F(LinkedDirectory, ALinkInPlaceOfTheDirectoryAtRemovalIsNotRemoved) {
+  // Where the platform did not keep the directory from being renamed.
+  ZipEntry corrupt = Entry("a.txt", std::string(3000, 'a'));
+  corrupt.crc = 1;
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(corrupt).Build());
+  sim::SetMessageBoxHook(ReplaceDuringTheBox);
+  Run();
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{"Failure unzipping part of payload", "Error"}}));
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  ExpectForeignFolderUntouched();
 }

@@ -1,0 +1,75 @@
+#include "driver/directory_security.h"
+
+#include <cstring>
+
+#include "common/dll_search.h"
+#include "common/function_lookup.h"
+
+namespace {
+
+typedef BOOL(WINAPI* OpenProcessTokenFunction)(HANDLE, DWORD, PHANDLE);
+typedef BOOL(WINAPI* GetTokenInformationFunction)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+typedef BOOL(WINAPI* ConvertSidToStringSidFunction)(PSID, LPSTR*);
+typedef BOOL(WINAPI* ConvertStringSecurityDescriptorFunction)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+
+// Full control (FA) for the built-in Administrators (BA) and SYSTEM (SY),
+// read and execute (GRGX) for the user, each inherited by files and
+// directories (OICI); P: nothing inherited from the temporary directory.
+constexpr char kProtectedList[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;GRGX;;;";
+
+// The token's user as a string SID, for the list; false when the token does
+// not say the process is elevated.
+bool ElevatedUser(HMODULE advapi, char* user, size_t size) {
+  OpenProcessTokenFunction openToken = LookUpFunction<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
+  GetTokenInformationFunction tokenInformation =
+      LookUpFunction<GetTokenInformationFunction>(advapi, "GetTokenInformation");
+  ConvertSidToStringSidFunction sidToString = LookUpFunction<ConvertSidToStringSidFunction>(advapi, "ConvertSidToStringSidA");
+  HANDLE token = nullptr;
+  if (!openToken || !tokenInformation || !sidToString || !openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return false;
+  }
+  TOKEN_ELEVATION elevation = {};
+  DWORD length = 0;
+  bool elevated = tokenInformation(token, TokenElevation, &elevation, sizeof elevation, &length) &&
+                  elevation.TokenIsElevated != 0;
+  // A TOKEN_USER and the largest SID there is.
+  alignas(TOKEN_USER) unsigned char owner[sizeof(TOKEN_USER) + 68];
+  LPSTR text = nullptr;
+  bool named = elevated && tokenInformation(token, TokenUser, owner, sizeof owner, &length) &&
+               sidToString(reinterpret_cast<TOKEN_USER*>(owner)->User.Sid, &text);
+  CloseHandle(token);
+  if (!named) return false;
+  size_t textLength = std::strlen(text);
+  bool fits = textLength < size;
+  if (fits) std::memcpy(user, text, textLength + 1);
+  LocalFree(text);
+  return fits;
+}
+
+}  // namespace
+
+ElevatedDirectorySecurity::ElevatedDirectorySecurity() {
+  attributes_ = SECURITY_ATTRIBUTES{};
+  HMODULE advapi = GetModuleHandleA("ADVAPI32.DLL");
+  if (!advapi) advapi = LoadSystemLibrary("advapi32.dll");
+  ConvertStringSecurityDescriptorFunction stringToDescriptor = LookUpFunction<ConvertStringSecurityDescriptorFunction>(
+      advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorA");
+  char user[192];
+  if (!stringToDescriptor || !ElevatedUser(advapi, user, sizeof user)) return;
+
+  char list[sizeof kProtectedList + sizeof user + 2];
+  std::strcpy(list, kProtectedList);
+  std::strcat(list, user);
+  std::strcat(list, ")");
+  if (!stringToDescriptor(list, SDDL_REVISION_1, &descriptor_, nullptr)) {
+    descriptor_ = nullptr;
+    return;
+  }
+  attributes_.nLength = sizeof attributes_;
+  attributes_.lpSecurityDescriptor = descriptor_;
+  attributes_.bInheritHandle = FALSE;
+}
+
+ElevatedDirectorySecurity::~ElevatedDirectorySecurity() {
+  if (descriptor_) LocalFree(descriptor_);
+}
