@@ -10,67 +10,13 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
+from pe_image import Image
+
 from resource_ids import BANNER_ID, ICON_ID, MANIFEST_ID, PAYLOAD_ID
 
 RT_BITMAP, RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_MANIFEST = 2, 3, 10, 14, 24
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"}
 NEUTRAL_OR_US_ENGLISH = {0, 0x409}
-
-
-class Image:
-    def __init__(self, data):
-        self.data = data
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("not a PE image")
-        sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
-        optional = pe + 24
-        if struct.unpack_from("<H", data, optional)[0] != 0x10B:
-            raise ValueError("not a 32-bit image")
-        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
-        self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i) for i in range(16)]
-        self.sections = []
-        for i in range(sections):
-            at = optional + optional_size + 40 * i
-            vsize, vaddr, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
-            self.sections.append((vaddr, max(vsize, raw_size), raw_at))
-
-    def offset(self, rva):
-        for vaddr, size, raw_at in self.sections:
-            if vaddr <= rva < vaddr + size:
-                return raw_at + rva - vaddr
-        raise ValueError("address 0x%x is in no section" % rva)
-
-    def resources(self):
-        """{(type, name, language): bytes} for integer-named resources."""
-        rva, _ = self.directories[2]
-        base = self.offset(rva)
-        found = {}
-
-        def entries(at):
-            named, ids = struct.unpack_from("<HH", self.data, at + 12)
-            for i in range(named + ids):
-                name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
-                yield name, target
-
-        for type_id, type_target in entries(base):
-            for name_id, name_target in entries(base + (type_target & 0x7FFFFFFF)):
-                for language, leaf in entries(base + (name_target & 0x7FFFFFFF)):
-                    data_rva, size = struct.unpack_from("<II", self.data, base + leaf)
-                    at = self.offset(data_rva)
-                    found[(type_id, name_id, language)] = self.data[at:at + size]
-        return found
-
-    def imports(self):
-        rva, _ = self.directories[1]
-        at, names = self.offset(rva), []
-        while True:
-            lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", self.data, at)
-            if not (lookup or name_rva or thunks):
-                return names
-            start = self.offset(name_rva)
-            names.append(self.data[start:self.data.index(b"\0", start)].decode("ascii"))
-            at += 20
 
 
 def main():

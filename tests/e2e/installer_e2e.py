@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+from wine_run import pending_deletions, windows_path, working_directories
 SUBDIRECTORIES = "Subdirectories not implemented in installer!"
 MAIN_FILES = ["data.bin", "qxsetup.exe", "readme.txt"]
 
@@ -32,35 +32,6 @@ CASES = [
     ("subdir", [("docs/readme.txt", SUBDIRECTORIES)], True, ["qxsetup.exe"]),
     ("corrupt", [("Error", "Failure unzipping part of payload")], False, None),
 ]
-
-
-def windows_path(unix):
-    return subprocess.run(["winepath", "-w", unix], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
-
-
-def unix_path(windows):
-    return subprocess.run(["winepath", "-u", windows], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
-
-
-def temp_directory():
-    prefix = os.environ["WINEPREFIX"]
-    users = os.path.join(prefix, "drive_c", "users")
-    for user in os.listdir(users):
-        path = os.path.join(users, user, "Temp")
-        if os.path.isdir(path) and user != "Public":
-            return path
-    raise RuntimeError("no Temp directory in the Wine prefix")
-
-
-def working_directories():
-    temp = temp_directory()
-    return {name for name in os.listdir(temp) if name.lower().startswith("voi")}
-
-
-def pending_deletions():
-    result = subprocess.run(["wine", "reg", "query", SESSION_MANAGER, "/v", "PendingFileRenameOperations"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return result.stdout
 
 
 def unescape(text):

@@ -33,6 +33,10 @@ def main():
         "nosetup": archive([("readme.txt", readme), ("data.bin", data)]),
         "subdir": archive([("docs/readme.txt", readme), ("qxsetup.exe", setup)]),
     }
+    # The setup program first, then a thousand small entries: a run long
+    # enough for another process to try to tamper with the working directory.
+    payloads["tamper"] = archive([("qxsetup.exe", setup)] +
+                                 [("part%04d.txt" % i, readme) for i in range(1000)])
     # A stored entry whose data no longer match their CRC-32: one byte flipped.
     corrupt = bytearray(archive([("qxsetup.exe", setup), ("data.bin", data)], zipfile.ZIP_STORED))
     at = corrupt.rindex(b"text text")

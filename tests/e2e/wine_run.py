@@ -1,0 +1,79 @@
+"""What the end-to-end tests share for running Windows programs under Wine:
+path conversion, the prefix's temporary directory, its registry of
+deletions at restart, and a program run with a time limit.
+
+Needs DISPLAY and WINEPREFIX (test.sh and tools/wine-env.sh set them).
+"""
+import os
+import subprocess
+import time
+
+SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+
+
+def windows_path(unix):
+    return subprocess.run(["winepath", "-w", unix], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+def unix_path(windows):
+    return subprocess.run(["winepath", "-u", windows], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+def temp_directory():
+    """The Temp directory of the prefix's user, as a Linux path."""
+    users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+    for user in os.listdir(users):
+        path = os.path.join(users, user, "Temp")
+        if os.path.isdir(path) and user != "Public":
+            return path
+    raise RuntimeError("no Temp directory in the Wine prefix")
+
+
+def working_directories():
+    return {name for name in os.listdir(temp_directory()) if name.lower().startswith("voi")}
+
+
+def pending_deletions():
+    result = subprocess.run(["wine", "reg", "query", SESSION_MANAGER, "/v", "PendingFileRenameOperations"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return result.stdout
+
+
+def start(program, *arguments, env=None):
+    """Starts a Windows program; its output goes nowhere (Wine's services
+    could keep a pipe open)."""
+    return subprocess.Popen(["wine", program] + list(arguments), env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wait(process, seconds):
+    """The exit code, or None when the program had to be killed."""
+    deadline = time.time() + seconds
+    while process.poll() is None and time.time() < deadline:
+        time.sleep(0.1)
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+        return None
+    return process.returncode
+
+
+def wait_for_file(path, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def wait_for_programs_to_end(name, seconds):
+    """Waits until no running Windows program's command line holds `name`:
+    a program that an installer started keeps its window up for a while,
+    and a later test must not see it go."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if subprocess.run(["pgrep", "-f", name], stdout=subprocess.DEVNULL).returncode != 0:
+            return True
+        time.sleep(0.1)
+    return False
