@@ -3,9 +3,12 @@
 // expectations against the real platform, natively they check our stand-in.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/support/platform_hooks.h"
 #include "tests/support/temp_files.h"
 
 using fixtures::ReadFileBytes;
@@ -159,3 +162,59 @@ TEST(PlatformDirectories, CurrentDirectoryGetterFollowsTheSetter) {
   EXPECT_EQ(GetCurrentDirectoryA(sizeof tiny, tiny), length + 1);
   ASSERT_TRUE(SetCurrentDirectoryA(saved));
 }
+
+TEST(PlatformMappings, AViewReadsTheWholeFileAndAnEmptyFileHasNone) {
+  TempDir dir;
+  std::string bytes(10000, 'm');
+  bytes[9999] = 'z';
+  WriteFileBytes(dir.File("full.bin"), bytes);
+  WriteFileBytes(dir.File("empty.bin"), "");
+  HANDLE file = OpenForReading(dir.File("full.bin"));
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  const char* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(view, bytes.size()), bytes);
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_TRUE(CloseHandle(mapping));
+  EXPECT_TRUE(CloseHandle(file));
+
+  HANDLE empty = OpenForReading(dir.File("empty.bin"));
+  EXPECT_EQ(CreateFileMappingA(empty, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+  CloseHandle(empty);
+}
+
+#if CRATELOAD_PLATFORM_HOOKS
+// Windows keeps a mapped file of its own volumes from being cut; Linux does
+// not, and a touch past the new end raises the in-page error that Windows
+// raises for a network file, to the program's unhandled-exception filter.
+LONG WINAPI AnswerInPageError(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
+    std::fputs("in-page error\n", stderr);
+    ExitProcess(7);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(PlatformMappingsDeathTest, AFileCutUnderItsViewRaisesAnInPageError) {
+  TempDir dir;
+  std::string path = dir.File("cut.bin");
+  WriteFileBytes(path, std::string(3 * 4096, 'c'));
+  HANDLE file = OpenForReading(path);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  const volatile char* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  WriteFileBytes(path, "");  // another program cuts the file
+  EXPECT_EXIT((void)view[2 * 4096], testing::KilledBySignal(SIGBUS), "");  // unanswered
+  EXPECT_EXIT(
+      {
+        SetUnhandledExceptionFilter(AnswerInPageError);
+        (void)view[2 * 4096];
+      },
+      testing::ExitedWithCode(7), "in-page error");
+  UnmapViewOfFile(const_cast<const char*>(view));
+  CloseHandle(mapping);
+  CloseHandle(file);
+}
+#endif

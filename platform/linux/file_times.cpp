@@ -40,10 +40,6 @@ timespec TimespecOf(const FILETIME* time) {
   return when;
 }
 
-FILETIME FileTimeOf(const timespec& when) {
-  return FileTimeOf(kUnixEpochInFileTime + static_cast<int64_t>(when.tv_sec) * kTicksPerSecond +
-                    when.tv_nsec / 100);
-}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -73,6 +69,16 @@ bool CalendarToFileTime(int year, int month, int day, int hour, int minute, int 
 }
 
 }  // namespace
+
+namespace platform_linux {
+
+FILETIME FileTimeOf(const timespec& when) {
+  return ::FileTimeOf(kUnixEpochInFileTime + static_cast<int64_t>(when.tv_sec) * kTicksPerSecond + when.tv_nsec / 100);
+}
+
+}  // namespace platform_linux
+
+using platform_linux::FileTimeOf;
 
 BOOL SetFileTime(HANDLE file, const FILETIME* /*creationTime*/, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime) {

@@ -79,6 +79,21 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   }
   std::string path = NativePath(fileName);
 
+  // The common case first: a new file, made without asking what is there.
+  if ((creationDisposition == CREATE_ALWAYS || creationDisposition == CREATE_NEW) &&
+      !(flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT)) {
+    int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
+    if (fd >= 0) {
+      SetLastError(NO_ERROR);
+      return platform_linux::NewFileHandle(fd);
+    }
+    if (errno != EEXIST || creationDisposition == CREATE_NEW) {
+      SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : 0);
+      if (errno != EEXIST && errno != ENOENT) SetLastErrorFromErrno(errno);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+
   struct stat existing;
   bool exists = stat(path.c_str(), &existing) == 0;
   if (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) {

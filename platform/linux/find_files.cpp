@@ -38,6 +38,9 @@ void Fill(const FindObject& search, const std::string& name, WIN32_FIND_DATAA* d
   struct stat info;
   if (stat((search.directory + "/" + name).c_str(), &info) == 0) {
     data->dwFileAttributes = platform_linux::AttributesOfMode(info.st_mode);
+    data->ftLastWriteTime = platform_linux::FileTimeOf(info.st_mtim);
+    data->ftLastAccessTime = platform_linux::FileTimeOf(info.st_atim);
+    data->ftCreationTime = data->ftLastWriteTime;
     data->nFileSizeLow = static_cast<DWORD>(info.st_size & 0xFFFFFFFF);
     data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(info.st_size) >> 32);
   }

@@ -21,12 +21,19 @@ unsigned liveHandles = 0;
 
 HANDLE NewFileHandle(int fd, const std::string& journalPath) {
   ++liveHandles;
-  struct stat info;
-  bool isPipe = fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-  return new FileObject{kFileTag, fd, isPipe, journalPath};
+  return new FileObject{kFileTag, fd, -1, journalPath};
 }
 
-bool IsPipe(HANDLE handle) { return DescriptorOf(handle) >= 0 && static_cast<FileObject*>(handle)->isPipe; }
+// Asked once, at the first read: most handles are written and never read.
+bool IsPipe(HANDLE handle) {
+  if (DescriptorOf(handle) < 0) return false;
+  FileObject* object = static_cast<FileObject*>(handle);
+  if (object->pipeKind < 0) {
+    struct stat info;
+    object->pipeKind = fstat(object->fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) ? 1 : 0;
+  }
+  return object->pipeKind == 1;
+}
 
 int DescriptorOf(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
@@ -58,12 +65,31 @@ bool IsProcessHandle(HANDLE handle) {
 
 HANDLE GetCurrentProcess() { return kCurrentProcess; }
 
+// The standard streams as handles of their own, made once and never closed.
+HANDLE GetStdHandle(DWORD stdHandle) {
+  static HANDLE streams[3] = {};
+  int fd = stdHandle == STD_INPUT_HANDLE ? 0 : stdHandle == STD_OUTPUT_HANDLE ? 1 : stdHandle == STD_ERROR_HANDLE ? 2 : -1;
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!streams[fd]) {
+    streams[fd] = platform_linux::NewFileHandle(fd);
+    --platform_linux::liveHandles;  // the process's own, not one the code opened
+  }
+  return streams[fd];
+}
+
 BOOL CloseHandle(HANDLE handle) {
   if (ShouldFail(Call::CloseHandle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (handle == kCurrentProcess) return TRUE;
+  if (platform_linux::IsMappingHandle(handle)) {
+    platform_linux::CloseMapping(handle);
+    return TRUE;
+  }
   if (platform_linux::IsTokenHandle(handle)) {
     platform_linux::CloseToken(handle);
     return TRUE;

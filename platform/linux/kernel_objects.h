@@ -3,6 +3,8 @@
 // handle used after close is refused (and AddressSanitizer reports it).
 #pragma once
 
+#include <time.h>
+
 #include <string>
 
 #include "platform/linux/win32_api.h"
@@ -12,7 +14,7 @@ namespace platform_linux {
 struct FileObject {
   unsigned tag;  // kFileTag while the object is alive
   int fd;
-  bool isPipe;   // known once, at creation: reads of pipes behave differently
+  int pipeKind;  // -1 until the first read asks; then 1 for a pipe, 0 otherwise (reads of pipes behave differently)
   std::string journalPath;  // set for opens the simulation journals; their close is journaled too
 };
 
@@ -29,6 +31,10 @@ HANDLE NewFileHandle(int fd, const std::string& journalPath = std::string());
 HANDLE NewProcessHandle();
 bool IsProcessHandle(HANDLE handle);
 
+// File mappings from CreateFileMappingA; CloseHandle frees them.
+bool IsMappingHandle(HANDLE handle);
+void CloseMapping(HANDLE handle);
+
 // The descriptor behind a live file handle, or -1 with ERROR_INVALID_HANDLE set.
 int DescriptorOf(HANDLE handle);
 
@@ -37,6 +43,9 @@ bool IsPipe(HANDLE handle);
 
 // Sets the thread's last error from an errno value.
 void SetLastErrorFromErrno(int error);
+
+// A POSIX time as a FILETIME.
+FILETIME FileTimeOf(const timespec& when);
 
 // A Windows path in POSIX form: backslashes become slashes.
 std::string NativePath(LPCSTR path);

@@ -1,4 +1,5 @@
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,22 @@ HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE, DWORD flags) {
   const char* base = std::strrchr(fileName, '\\');
   HMODULE module = SystemModule(base ? base + 1 : fileName);
   return module ? module : &otherModule;
+}
+
+// The running program itself is the executable's module.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  if (module && module != &mainModule) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0 || size == 0) return 0;
+  DWORD copied = static_cast<DWORD>(length) < size ? static_cast<DWORD>(length) : size - 1;
+  std::memcpy(fileName, path, copied);
+  fileName[copied] = '\0';
+  if (static_cast<DWORD>(length) >= size) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return copied;
 }
 
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {

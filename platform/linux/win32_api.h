@@ -339,6 +339,9 @@ struct SHELLEXECUTEINFOA {
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
+#define PAGE_READONLY 0x02u
+#define FILE_MAP_READ 0x0004u
+
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800u
 
@@ -347,6 +350,10 @@ struct SHELLEXECUTEINFOA {
 
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
 
 #define DUPLICATE_CLOSE_SOURCE 0x00000001u
 #define DUPLICATE_SAME_ACCESS 0x00000002u
@@ -370,6 +377,7 @@ struct SHELLEXECUTEINFOA {
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_MR_MID_NOT_FOUND 317
+#define ERROR_FILE_INVALID 1006
 #define ERROR_GEN_FAILURE 31
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_CALL_NOT_IMPLEMENTED 120
@@ -389,6 +397,7 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
 
 // Handles
 HANDLE GetCurrentProcess();
+HANDLE GetStdHandle(DWORD stdHandle);
 BOOL CloseHandle(HANDLE handle);
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                      DWORD desiredAccess, BOOL inheritHandle, DWORD options);
@@ -405,6 +414,32 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 DWORD GetFileType(HANDLE file);
 BOOL DeleteFileA(LPCSTR fileName);
+// File mappings: a read-only view of a whole file.
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name);
+LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
+BOOL UnmapViewOfFile(LPCVOID baseAddress);
+
+// Exceptions: the one the stand-in raises is the in-page error of a view
+// whose file was cut short; a process-wide filter may answer it.
+#define EXCEPTION_IN_PAGE_ERROR 0xC0000006u
+#define EXCEPTION_CONTINUE_SEARCH 0
+#define EXCEPTION_EXECUTE_HANDLER 1
+struct EXCEPTION_RECORD {
+  DWORD ExceptionCode;
+  DWORD ExceptionFlags;
+  EXCEPTION_RECORD* ExceptionRecord;
+  void* ExceptionAddress;
+};
+struct EXCEPTION_POINTERS {
+  EXCEPTION_RECORD* ExceptionRecord;
+  void* ContextRecord;
+};
+typedef LONG (*LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS* exception);
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+// Ends the process at once (the stand-in flushes nothing).
+void ExitProcess(UINT exitCode);
+
 BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES pipeAttributes,
                 DWORD size);
 
@@ -434,6 +469,7 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // Modules and resources
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags);
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 // Looked up at run time (GetProcAddress on KERNEL32.DLL): absent on old systems.
 BOOL SetDefaultDllDirectories(DWORD directoryFlags);
