@@ -5,7 +5,13 @@ directories, comments) and a few made by Info-ZIP zip and Python's zipfile,
 plus "wininit.ini" texts. The corpora are kept in the repository; run this
 again only to renew the seeds.
 
+With --pe it writes only the PE reader's seeds instead: installers that
+crateload pack makes from the win32 build's stub (with a tiny banner, so
+that they stay small), one of them signed by osslsigncode, and
+small banner and icon files.
+
 Usage: make_seeds.py CORPUS_DIR
+       make_seeds.py CORPUS_DIR --pe STUB.exe CRATELOAD
 """
 import io
 import os
@@ -88,8 +94,52 @@ def archives():
     return seeds
 
 
+def tiny_bmp(width, height):
+    row = (width * 3 + 3) // 4 * 4
+    rows = b"".join(b"".join(bytes([(x * 40) & 255, 128, (y * 60) & 255]) for x in range(width)).ljust(row, b"\0")
+                    for y in range(height))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def pe_seeds(root, stub, crateload):
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(root, "pe_image")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    icon = open(os.path.join(here, "..", "..", "resources", "crateload.ico"), "rb").read()
+    seeds = {"banner.bmp": tiny_bmp(3, 2), "icon.ico": icon}
+    with tempfile.TemporaryDirectory() as work:
+        folder = os.path.join(work, "payload")
+        os.mkdir(folder)
+        for name, data in (("qxsetup.exe", b"MZ" * 20), ("readme.txt", b"read me\n")):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        for name, data in seeds.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        packed = os.path.join(work, "packed.exe")
+        subprocess.run([crateload, "pack", folder, "-o", packed, "--stub", stub, "--banner",
+                        os.path.join(work, "banner.bmp"), "--icon", os.path.join(work, "icon.ico")],
+                       check=True, stdout=subprocess.DEVNULL)
+        seeds["packed.exe"] = open(packed, "rb").read()
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=seed", "-keyout", os.path.join(work, "key.pem"), "-out",
+                        os.path.join(work, "cert.pem")], check=True, stderr=subprocess.DEVNULL)
+        subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(work, "cert.pem"), "-key",
+                        os.path.join(work, "key.pem"), "-in", packed, "-out", os.path.join(work, "signed.exe")],
+                       check=True, stdout=subprocess.DEVNULL)
+        seeds["signed.exe"] = open(os.path.join(work, "signed.exe"), "rb").read()
+    for name, data in seeds.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
 def main():
     root = sys.argv[1]
+    if len(sys.argv) == 5 and sys.argv[2] == "--pe":
+        pe_seeds(root, sys.argv[3], sys.argv[4])
+        return
     for harness in ("archive_walk", "unpack_memory", "wininit"):
         shutil.rmtree(os.path.join(root, harness), ignore_errors=True)
         os.makedirs(os.path.join(root, harness))

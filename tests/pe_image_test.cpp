@@ -1,0 +1,311 @@
+// The PE reader and writer of crateload pack: images built by the fixture
+// writer, changed and read back; hostile images refused with a code.
+#include "peimage/pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/little_endian.h"
+#include "peimage/image_files.h"
+#include "peimage/pe_format.h"
+#include "tests/support/pe_builder.h"
+#include "tests/support/zip_builder.h"
+
+using fixtures::PeBuilder;
+using fixtures::PeLayout;
+using fixtures::PutU16;
+using fixtures::PutU32;
+using pe::PeImage;
+using pe::PeResult;
+using namespace pe_format;
+
+namespace {
+
+PeResult ReadImage(const std::string& bytes, PeImage* image) {
+  return image->Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+uint32_t Field(const std::string& bytes, size_t at) {
+  return LoadLittleEndian32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+}
+
+// "type/name/language=size" for each resource, in directory order.
+std::vector<std::string> Listing(const PeImage& image) {
+  std::vector<std::string> lines;
+  for (const pe::Resource& r : image.Resources()) {
+    lines.push_back(std::to_string(r.type.id) + "/" + std::to_string(r.name.id) + "/" + std::to_string(r.language) +
+                    "=" + std::to_string(r.data.size()));
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(PeImage, ReadsTheSectionsAndTheResourceTree) {
+  std::string bytes = fixtures::StubLikeImage().Build();
+  PeImage image;
+  ASSERT_EQ(ReadImage(bytes, &image), PeResult::Ok);
+  ASSERT_EQ(image.Sections().size(), 3u);
+  EXPECT_EQ(image.Sections()[0].name, ".text");
+  EXPECT_EQ(image.Sections()[1].name, ".rsrc");
+  EXPECT_EQ(image.Sections()[2].name, ".reloc");
+  EXPECT_EQ(Listing(image), (std::vector<std::string>{"2/101/1033=88", "3/1/1033=296", "3/2/1033=168",
+                                                       "14/1/1033=34", "24/1/1033=32"}));
+  EXPECT_FALSE(image.HasCertificate());
+  size_t offset = 0, length = 0;
+  ASSERT_TRUE(pe::FindResourceBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kTypeIcon, 2, &offset,
+                                    &length));
+  EXPECT_EQ(bytes.substr(offset, length), std::string(168, 'j'));
+  EXPECT_FALSE(pe::FindResourceBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kTypeRcdata, 1,
+                                     &offset, &length));
+}
+
+// Resources replaced or added, the image written and read back: everything
+// else stays, and the headers agree with the new layout.
+struct RewriteCase {
+  const char* what;
+  size_t payload;  // bytes of the RT_RCDATA 1 added
+  bool certificate;
+  std::string overlay;
+};
+
+class PeRewrite : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(PeRewrite, KeepsEverythingElseAndMakesTheHeadersAgree) {
+  const RewriteCase& c = GetParam();
+  PeBuilder builder = fixtures::StubLikeImage();
+  if (c.certificate) builder.certificate = std::string(600, 'S');
+  builder.overlay = c.overlay;
+  PeLayout before;
+  std::string original = builder.Build(&before);
+  PeImage image;
+  ASSERT_EQ(ReadImage(original, &image), PeResult::Ok);
+  EXPECT_EQ(image.HasCertificate(), c.certificate);
+  std::string payload(c.payload, 'z');
+  for (size_t i = 0; i < payload.size(); i += 7) payload[i] = static_cast<char>(i);
+  image.SetResource(kTypeRcdata, 1, payload, kLanguageUsEnglish);
+  image.SetResource(kTypeBitmap, 101, std::string(300, 'B'), kLanguageUsEnglish);
+  std::string written;
+  ASSERT_EQ(image.Write(&written), PeResult::Ok);
+
+  PeImage again;
+  ASSERT_EQ(ReadImage(written, &again), PeResult::Ok);
+  EXPECT_EQ(Listing(again), (std::vector<std::string>{"2/101/1033=300", "3/1/1033=296", "3/2/1033=168",
+                                                       "10/1/1033=" + std::to_string(c.payload), "14/1/1033=34",
+                                                       "24/1/1033=32"}));
+  EXPECT_EQ(again.Find(kTypeRcdata, 1)->data, payload);
+  EXPECT_EQ(again.Find(kTypeIcon, 1)->data, std::string(296, 'i'));
+  EXPECT_FALSE(again.HasCertificate());
+
+  // The headers and the code section are as they were, byte for byte, but for
+  // the fields that describe the new layout.
+  const std::vector<pe::Section>& sections = again.Sections();
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(written.substr(sections[0].rawOffset, sections[0].rawSize),
+            original.substr(image.Sections()[0].rawOffset, image.Sections()[0].rawSize));
+  EXPECT_EQ(sections[1].virtualAddress, image.Sections()[1].virtualAddress);
+  // The relocations moved with the grown section and their directory with them.
+  EXPECT_EQ(sections[2].virtualAddress, (sections[1].virtualAddress + sections[1].virtualSize + 0xFFF) & ~0xFFFu);
+  EXPECT_EQ(sections[2].rawOffset, sections[1].rawOffset + sections[1].rawSize);
+  EXPECT_EQ(written.substr(sections[2].rawOffset, builder.relocations.size()), builder.relocations);
+  uint32_t directories = before.optionalHeader + kOptionalDataDirectories;
+  EXPECT_EQ(Field(written, directories + kDirectoryBaseRelocation * 8), sections[2].virtualAddress);
+  EXPECT_EQ(Field(written, directories + kDirectoryResource * 8 + 4), sections[1].virtualSize);
+  EXPECT_EQ(Field(written, directories + kDirectoryCertificate * 8), 0u);
+  EXPECT_EQ(Field(written, directories + kDirectoryCertificate * 8 + 4), 0u);
+  EXPECT_EQ(Field(written, before.optionalHeader + kOptionalSizeOfImage),
+            (sections[2].virtualAddress + sections[2].virtualSize + 0xFFF) & ~0xFFFu);
+  uint32_t initialized = sections[1].rawSize + sections[2].rawSize;
+  EXPECT_EQ(Field(written, before.optionalHeader + kOptionalSizeOfInitializedData), initialized);
+  EXPECT_EQ(sections[1].rawSize % 0x200, 0u);
+  EXPECT_EQ(again.Checksum(), pe::PeChecksum(reinterpret_cast<const uint8_t*>(written.data()), written.size(),
+                                            before.optionalHeader + kOptionalCheckSum));
+  // Bytes after the sections stay after them; a certificate goes.
+  uint32_t end = sections[2].rawOffset + sections[2].rawSize;
+  EXPECT_EQ(written.substr(end), c.overlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PeRewrite,
+                         testing::Values(RewriteCase{"SmallPayload", 100, false, ""},
+                                         RewriteCase{"PayloadOfSeveralPages", 70000, false, ""},
+                                         RewriteCase{"SignedStub", 5000, true, ""},
+                                         // A multiple of 8, so no padding sits before the certificate.
+                                         RewriteCase{"BytesAfterTheSections", 5000, true, std::string(40, 'o')}),
+                         [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.what); });
+
+TEST(PeImage, ReplacingKeepsOneLanguageAndRemovingTakesThemAll) {
+  PeBuilder builder = fixtures::StubLikeImage();
+  builder.Resource(kTypeRcdata, 1, "old", 0).Resource(kTypeRcdata, 1, "old too", 0x407);
+  PeImage image;
+  ASSERT_EQ(ReadImage(builder.Build(), &image), PeResult::Ok);
+  image.SetResource(kTypeRcdata, 1, "new", kLanguageUsEnglish);
+  EXPECT_EQ(image.Find(kTypeRcdata, 1)->data, "new");
+  EXPECT_EQ(image.Find(kTypeRcdata, 1)->language, 0);
+  image.RemoveResource(kTypeIcon, 1);
+  EXPECT_EQ(image.Find(kTypeIcon, 1), nullptr);
+  EXPECT_EQ(image.FreeId(kTypeIcon), 1);
+  EXPECT_EQ(image.FreeId(kTypeIcon, 1), 3);
+  size_t count = 0;
+  for (const pe::Resource& r : image.Resources()) count += r.type.id == kTypeRcdata;
+  EXPECT_EQ(count, 1u);
+}
+
+// Images that must be refused, each made by changing one thing of a good one.
+struct HostileCase {
+  const char* what;
+  void (*change)(PeBuilder& builder);
+  void (*poke)(std::string& bytes, const PeLayout& layout);
+  PeResult read;   // what reading gives
+  PeResult write;  // what writing gives, for images that read
+};
+
+class HostileImage : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileImage, IsRefusedWithItsCode) {
+  const HostileCase& c = GetParam();
+  PeBuilder builder = fixtures::StubLikeImage();
+  if (c.change) c.change(builder);
+  PeLayout layout;
+  std::string bytes = builder.Build(&layout);
+  if (c.poke) c.poke(bytes, layout);
+  PeImage image;
+  EXPECT_EQ(ReadImage(bytes, &image), c.read);
+  size_t offset = 0, length = 0;
+  EXPECT_EQ(pe::FindResourceBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kTypeBitmap, 101,
+                                  &offset, &length),
+            c.read == PeResult::Ok);
+  if (c.read == PeResult::Ok) {
+    std::string written;
+    EXPECT_EQ(image.Write(&written), c.write);
+  }
+}
+
+// The type table's first entry, pointed at `target` (an offset in the resource data).
+void PointFirstType(std::string& bytes, const PeLayout& l, uint32_t target) {
+  PutU32(bytes, l.resourceSection + 16 + 4, target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileImage,
+    testing::Values(
+        HostileCase{"NoDosSignature", nullptr, [](std::string& b, const PeLayout&) { b[0] = 'X'; }, PeResult::NotPe,
+                    PeResult::Ok},
+        HostileCase{"PeOffsetOutside", nullptr, [](std::string& b, const PeLayout&) { PutU32(b, 0x3C, 0x7FFFFFF0); },
+                    PeResult::NotPe, PeResult::Ok},
+        HostileCase{"WrongMachine", [](PeBuilder& b) { b.machine = 0x8664; }, nullptr, PeResult::WrongMachine,
+                    PeResult::Ok},
+        HostileCase{"Pe32Plus", [](PeBuilder& b) { b.optionalMagic = 0x20B; }, nullptr, PeResult::NotPe32, PeResult::Ok},
+        HostileCase{"NoResourceSection", [](PeBuilder& b) { b.withResources = false; }, nullptr, PeResult::NoResources,
+                    PeResult::Ok},
+        HostileCase{"SectionOutsideTheFile", nullptr,
+                    [](std::string& b, const PeLayout& l) { PutU32(b, l.sectionTable + 40 + 20, 0x7FFFFF00); },
+                    PeResult::BadSections, PeResult::Ok},
+        // The code section claims the resources' addresses too: which bytes
+        // they are would depend on which section a reader asks first.
+        HostileCase{"SectionsOverlapInMemory", nullptr,
+                    [](std::string& b, const PeLayout& l) { PutU32(b, l.sectionTable + 8, 0x10000); },
+                    PeResult::BadSections, PeResult::Ok},
+        HostileCase{"ResourceDirectoryOutsideItsSection", nullptr,
+                    [](std::string& b, const PeLayout& l) { PointFirstType(b, l, 0x80000000u | 0x7FFFFF00u); },
+                    PeResult::BadResources, PeResult::Ok},
+        HostileCase{"ResourceTreeLoopsToTheRoot", nullptr,
+                    [](std::string& b, const PeLayout& l) { PointFirstType(b, l, 0x80000000u); },
+                    PeResult::BadResources, PeResult::Ok},
+        HostileCase{"DataEntryWhereATableBelongs", nullptr,
+                    [](std::string& b, const PeLayout& l) { PointFirstType(b, l, 0x40); }, PeResult::BadResources,
+                    PeResult::Ok},
+        HostileCase{"DataOutsideEverySection", nullptr,
+                    [](std::string& b, const PeLayout& l) {
+                      // The first data entry follows the tables: the root (4 types), the
+                      // types' tables (5 names in all), the names' tables (one language each).
+                      uint32_t tables = (16 + 4 * 8) + (4 * 16 + 5 * 8) + 5 * (16 + 8);
+                      PutU32(b, l.resourceSection + tables, 0x7FFF0000);
+                    },
+                    PeResult::BadResources, PeResult::Ok},
+        HostileCase{"ASectionAfterTheRelocations", [](PeBuilder& b) { b.sectionAfterRelocations = true; }, nullptr,
+                    PeResult::Ok, PeResult::SectionsCannotMove}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.what); });
+
+TEST(PeImage, AnImageCutAtEveryLengthNeverReadsWrongly) {
+  std::string bytes = fixtures::StubLikeImage().Build();
+  for (size_t length = 0; length < bytes.size(); length += 7) {
+    PeImage image;
+    PeResult result = ReadImage(bytes.substr(0, length), &image);
+    // Cut before the end of the last section's data, nothing reads.
+    EXPECT_NE(result, PeResult::Ok) << length;
+  }
+}
+
+// Pictures for the banner and the icon.
+
+namespace {
+
+std::string Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, size_t pixelBytes) {
+  std::string file(54, '\0');
+  file[0] = 'B';
+  file[1] = 'M';
+  PutU32(file, 2, static_cast<uint32_t>(54 + pixelBytes));
+  PutU32(file, 10, 54);
+  PutU32(file, 14, 40);
+  PutU32(file, 18, static_cast<uint32_t>(width));
+  PutU32(file, 22, static_cast<uint32_t>(height));
+  PutU16(file, 26, 1);
+  PutU16(file, 28, bits);
+  PutU32(file, 30, compression);
+  return file + std::string(pixelBytes, 'p');
+}
+
+}  // namespace
+
+TEST(BannerBitmap, TakesOnlyAnUncompressed24BitPictureWhoseHeaderTellsTheTruth) {
+  std::string dib, why;
+  // 3 by 2 pixels: rows of 9 bytes padded to 12.
+  ASSERT_TRUE(pe::BitmapResourceFromBmp(Bmp(3, 2, 24, 0, 24), &dib, &why)) << why;
+  EXPECT_EQ(dib.size(), 40u + 24);
+  EXPECT_EQ(dib.substr(0, 4), std::string("\x28\0\0\0", 4));
+  EXPECT_TRUE(pe::BitmapResourceFromBmp(Bmp(3, -2, 24, 0, 24), &dib, &why)) << "top-down";
+  struct {
+    std::string file;
+    const char* why;
+  } refused[] = {
+      {Bmp(3, 2, 32, 0, 24), "a 32-bit picture, not a 24-bit one"},
+      {Bmp(3, 2, 8, 0, 24), "a 8-bit picture, not a 24-bit one"},
+      {Bmp(3, 2, 24, 1, 24), "a compressed picture"},
+      {Bmp(3, 2, 24, 0, 23), "its header promises more than the file holds"},
+      {Bmp(100000, 2, 24, 0, 24), "its size (100000 by 2) is no picture's"},
+      {Bmp(3, 0, 24, 0, 24), "its size (3 by 0) is no picture's"},
+      {"GIF89a", "not a BMP file"},
+      {Bmp(3, 2, 24, 0, 24).substr(0, 50), "not a BMP file"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(pe::BitmapResourceFromBmp(c.file, &dib, &why)) << c.why;
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+TEST(IconFile, BecomesImagesAndAGroupThatNamesThem) {
+  std::string ico("\0\0\1\0\2\0", 6);
+  std::string first(40, 'a'), second(20, 'b');
+  std::string entry1("\x20\x20\x10\0\1\0\4\0", 8), entry2("\x10\x10\x10\0\1\0\4\0", 8);
+  entry1 += fixtures::Le32(40) + fixtures::Le32(38);
+  entry2 += fixtures::Le32(20) + fixtures::Le32(78);
+  ico += entry1 + entry2 + first + second;
+  ASSERT_EQ(pe::IconImageCount(ico), 2u);
+  pe::IconResources icon;
+  std::string why;
+  ASSERT_TRUE(pe::IconResourcesFromIco(ico, {7, 9}, &icon, &why)) << why;
+  EXPECT_EQ(icon.images, (std::vector<std::string>{first, second}));
+  ASSERT_EQ(icon.group.size(), 6u + 2 * 14);
+  EXPECT_EQ(icon.group.substr(6, 12), entry1.substr(0, 12));
+  EXPECT_EQ(LoadLittleEndian16(reinterpret_cast<const uint8_t*>(icon.group.data()) + 6 + 12), 7u);
+  EXPECT_EQ(LoadLittleEndian16(reinterpret_cast<const uint8_t*>(icon.group.data()) + 20 + 12), 9u);
+
+  std::string outside = ico;
+  PutU32(outside, 6 + 16 + 12, 0x7FFFFFF0);
+  EXPECT_FALSE(pe::IconResourcesFromIco(outside, {7, 9}, &icon, &why));
+  EXPECT_EQ(why, "picture 2 lies outside the file");
+  EXPECT_EQ(pe::IconImageCount("not an icon"), 0u);
+  EXPECT_FALSE(pe::IconResourcesFromIco(ico.substr(0, 20), {7, 9}, &icon, &why));
+}

@@ -1,0 +1,89 @@
+// The ZIP writer of crateload pack, read back by the library.
+#include "zipwriter/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/reader_helpers.h"
+#include "tests/support/temp_files.h"
+#include "ziparchive/archive.h"
+
+namespace {
+
+std::string Noise(size_t length) {
+  std::string bytes(length, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string UnpackToMemory(ArchiveHandle* archive, int32_t index, uint32_t size) {
+  std::string data(size, '\0');
+  std::string piece(size + 1, '\0');
+  int32_t result = UnpackArchiveItem(archive, index, &piece[0], static_cast<uint32_t>(piece.size()), ModeMemory);
+  if (result == ResultMoreData) data = piece.substr(0, size);
+  EXPECT_EQ(UnpackArchiveItem(archive, index, &piece[0], static_cast<uint32_t>(piece.size()), ModeMemory), ResultOk);
+  return size ? data : "";
+}
+
+}  // namespace
+
+TEST(ZipWriter, WritesWhatTheReaderReadsBack) {
+  std::string text = fixtures::SampleText(20000), noise = Noise(5000);
+  struct {
+    std::string name;
+    std::string data;
+    int64_t modified;
+    bool readOnly;
+    uint32_t attributes;
+    bool stored;
+  } entries[] = {
+      {"qxsetup.exe", text, 1083758760, false, 0xA0, false},  // deflates well
+      {"noise.bin", noise, 1500000000, false, 0xA0, true},    // deflate makes it no smaller
+      {"locked.txt", "read only", 1600000000, true, 0xA1, true},
+      {"empty", "", 0, false, 0xA0, true},
+  };
+  ZipWriter writer;
+  for (const auto& e : entries) ASSERT_TRUE(writer.Add(e.name, e.data, e.modified, e.readOnly));
+  std::string archive = writer.Finish();
+  ArchiveHandle* handle = fixtures::OpenMemoryArchive(archive);
+  ASSERT_NE(handle, nullptr);
+  LayoutFault fault;
+  EXPECT_EQ(CheckArchiveLayout(handle, &fault), ResultOk);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(entries[i].name);
+    ItemRecord item;
+    ASSERT_EQ(GetArchiveItem(handle, i, &item), ResultOk);
+    EXPECT_EQ(item.name, entries[i].name);
+    EXPECT_EQ(item.attributes, entries[i].attributes);
+    EXPECT_EQ(item.uncompressedSize, entries[i].data.size());
+    EXPECT_EQ(item.compressedSize == item.uncompressedSize, entries[i].stored);
+    // The "UT" block's time, exact to the second.
+    EXPECT_EQ(fixtures::Ticks(item.writeTime), 116444736000000000ULL + entries[i].modified * 10000000ULL);
+    EXPECT_EQ(UnpackToMemory(handle, i, item.uncompressedSize), entries[i].data);
+  }
+  CloseArchive(handle);
+
+  // The same entries again give the same bytes.
+  ZipWriter again;
+  for (const auto& e : entries) ASSERT_TRUE(again.Add(e.name, e.data, e.modified, e.readOnly));
+  EXPECT_EQ(again.Finish(), archive);
+}
+
+TEST(ZipWriter, DosTimesAreUtcAndStayInsideWhatTheFormatHolds) {
+  struct {
+    int64_t unix;
+    uint32_t dos;
+  } cases[] = {
+      {315532800, 0x00210000},                               // 1980-01-01 00:00:00
+      {0, 0x00210000},                                       // before 1980: its first day
+      {1083758760, (24u << 9 | 5 << 5 | 5) << 16 | (12u << 11 | 6 << 5)},  // 2004-05-05 12:06:00
+      {1083758761, (24u << 9 | 5 << 5 | 5) << 16 | (12u << 11 | 6 << 5)},  // odd seconds round down
+      {99999999999, (127u << 9 | 12 << 5 | 31) << 16 | (23u << 11 | 59 << 5 | 29)},  // past 2107: its last
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosDateTimeFromUnix(c.unix), c.dos) << c.unix;
+}

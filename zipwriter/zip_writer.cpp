@@ -1,0 +1,140 @@
+#include "zipwriter/zip_writer.h"
+
+#include <zlib.h>
+
+#include "common/little_endian.h"
+#include "platform/win32.h"
+#include "ziparchive/zip_format.h"
+
+using namespace zip_format;
+
+namespace {
+
+// What the installer's reader serves: 31-bit positions, 16-bit counts.
+constexpr uint64_t kLargestArchive = 0x7FFFFFFF;
+constexpr uint32_t kMostEntries = 0xFFFF;
+
+constexpr uint16_t kVersionNeeded = 20;          // deflate
+constexpr uint16_t kVersionMadeByUnix = 0x031E;  // Unix, so the mode in the external attributes counts
+constexpr uint32_t kModeFile = 0100644, kModeReadOnlyFile = 0100444;
+constexpr uint32_t kDosArchive = 0x20, kDosReadOnly = 0x01;
+constexpr uint8_t kTimestampWriteTime = 1;       // the "UT" flag for a modification time
+
+void Append16(std::string& out, uint32_t value) {
+  uint8_t bytes[2];
+  StoreLittleEndian16(bytes, value);
+  out.append(reinterpret_cast<char*>(bytes), 2);
+}
+
+void Append32(std::string& out, uint32_t value) {
+  uint8_t bytes[4];
+  StoreLittleEndian32(bytes, value);
+  out.append(reinterpret_cast<char*>(bytes), 4);
+}
+
+// The "UT" block with the modification time alone, the same in both headers.
+std::string TimestampBlock(int64_t modified) {
+  int64_t clamped = modified < INT32_MIN ? INT32_MIN : modified > INT32_MAX ? INT32_MAX : modified;
+  std::string block;
+  Append16(block, kExtendedTimestampId);
+  Append16(block, 5);
+  block.push_back(static_cast<char>(kTimestampWriteTime));
+  Append32(block, static_cast<uint32_t>(static_cast<int32_t>(clamped)));
+  return block;
+}
+
+bool RawDeflate(const std::string& data, std::string* out) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  out->resize(deflateBound(&stream, static_cast<uLong>(data.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&(*out)[0]);
+  stream.avail_out = static_cast<uInt>(out->size());
+  int status = deflate(&stream, Z_FINISH);
+  out->resize(stream.total_out);
+  deflateEnd(&stream);
+  return status == Z_STREAM_END;
+}
+
+}  // namespace
+
+uint32_t DosDateTimeFromUnix(int64_t seconds) {
+  constexpr int64_t kEarliest = 315532800;  // 1980-01-01 00:00:00 UTC
+  constexpr int64_t kLatest = 4354819198;   // 2107-12-31 23:59:58 UTC
+  constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;
+  if (seconds < kEarliest) seconds = kEarliest;
+  if (seconds > kLatest) seconds = kLatest;
+  uint64_t ticks = static_cast<uint64_t>(kUnixEpochInFileTime + seconds * 10000000);
+  FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME fields{};
+  FileTimeToSystemTime(&time, &fields);
+  uint32_t date = static_cast<uint32_t>(fields.wYear - 1980) << 9 | fields.wMonth << 5 | fields.wDay;
+  return date << 16 | static_cast<uint32_t>(fields.wHour) << 11 | fields.wMinute << 5 | fields.wSecond / 2;
+}
+
+bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t modified, bool readOnly) {
+  if (count_ >= kMostEntries || name.size() > 0xFFFF || data.size() >= kLargestArchive) return false;
+  std::string deflated;
+  if (!RawDeflate(data, &deflated)) return false;
+  bool stored = deflated.size() >= data.size();
+  const std::string& payload = stored ? data : deflated;
+  uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  uint32_t dosTime = DosDateTimeFromUnix(modified);
+  std::string extra = TimestampBlock(modified);
+  uint64_t localSize = kLocalHeaderFixedSize + name.size() + extra.size() + payload.size();
+  uint64_t centralSize = kCentralHeaderFixedSize + name.size() + extra.size();
+  if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestArchive) return false;
+
+  uint32_t offset = static_cast<uint32_t>(entries_.size());
+  uint32_t method = stored ? kMethodStored : kMethodDeflated;
+  Append32(entries_, kLocalHeaderSignature);
+  Append16(entries_, kVersionNeeded);
+  Append16(entries_, 0);  // flags
+  Append16(entries_, method);
+  Append32(entries_, dosTime);
+  Append32(entries_, crc);
+  Append32(entries_, static_cast<uint32_t>(payload.size()));
+  Append32(entries_, static_cast<uint32_t>(data.size()));
+  Append16(entries_, static_cast<uint32_t>(name.size()));
+  Append16(entries_, static_cast<uint32_t>(extra.size()));
+  entries_ += name;
+  entries_ += extra;
+  entries_ += payload;
+
+  uint32_t mode = readOnly ? kModeReadOnlyFile : kModeFile;
+  Append32(central_, kCentralHeaderSignature);
+  Append16(central_, kVersionMadeByUnix);
+  Append16(central_, kVersionNeeded);
+  Append16(central_, 0);  // flags
+  Append16(central_, method);
+  Append32(central_, dosTime);
+  Append32(central_, crc);
+  Append32(central_, static_cast<uint32_t>(payload.size()));
+  Append32(central_, static_cast<uint32_t>(data.size()));
+  Append16(central_, static_cast<uint32_t>(name.size()));
+  Append16(central_, static_cast<uint32_t>(extra.size()));
+  Append16(central_, 0);  // comment
+  Append16(central_, 0);  // disk
+  Append16(central_, 0);  // internal attributes
+  Append32(central_, mode << 16 | kDosArchive | (readOnly ? kDosReadOnly : 0));
+  Append32(central_, offset);
+  central_ += name;
+  central_ += extra;
+  ++count_;
+  return true;
+}
+
+std::string ZipWriter::Finish() const {
+  std::string archive = entries_ + central_;
+  Append32(archive, kEndRecordSignature);
+  Append16(archive, 0);  // this disk
+  Append16(archive, 0);  // the directory's disk
+  Append16(archive, count_);
+  Append16(archive, count_);
+  Append32(archive, static_cast<uint32_t>(central_.size()));
+  Append32(archive, static_cast<uint32_t>(entries_.size()));
+  Append16(archive, 0);  // comment
+  return archive;
+}
