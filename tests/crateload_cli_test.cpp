@@ -22,9 +22,14 @@ using fixtures::Crateload;
 
 TEST(CrateloadCli, UsageErrorsAndHelp) {
   TempDir dir;
-  Outcome help = Crateload(dir, {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(Contains(help.out, "extract ARCHIVE DIR"));
+  // Asked of the tool or of one command, help goes to stdout and succeeds.
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--help"}, {"pack", "--help"},
+                                                                              {"extract", "-h"}}) {
+    Outcome help = Crateload(dir, args);
+    EXPECT_EQ(help.status, 0) << args.back();
+    EXPECT_TRUE(Contains(help.out, "extract ARCHIVE DIR"));
+    EXPECT_TRUE(Contains(help.out, "pack SOURCE -o OUT.exe"));
+  }
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {}, {"frobnicate", "a.zip"}, {"list"}, {"extract", "a.zip"}, {"verify"}, {"list", "--xml", "a.zip"}}) {
     Outcome run = Crateload(dir, args);

@@ -13,9 +13,16 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_manifest.h"
 #include "tests/support/zip_builder.h"
+#include "tools/crateload/archive_file.h"
 #include "ziparchive/name_rules.h"
 
 #if CRATELOAD_PLATFORM_HOOKS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "tests/support/simulation_test.h"
 #endif
 
@@ -312,5 +319,115 @@ TEST_F(CrateloadSpace, OnARealSmallVolume) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "its entries need 4194304 bytes")) << run.err;
   EXPECT_TRUE(empty);
+}
+#endif
+
+// Mapped or read: a regular archive is mapped and read as memory unless
+// --no-map says otherwise. Both ways must say and write the same.
+
+namespace {
+
+// Every file under `directory` with its bytes, as "name=bytes" lines.
+std::string Tree(const std::string& directory, const std::string& prefix = "") {
+  std::string tree;
+  for (const std::string& name : Listing(directory)) {
+    std::string path = directory + "\\" + name;
+    if (IsDirectory(path)) {
+      tree += prefix + name + "/\n" + Tree(path, prefix + name + "/");
+    } else {
+      tree += prefix + name + "=" + ReadFileBytes(path) + "\n";
+    }
+  }
+  return tree;
+}
+
+std::vector<std::pair<std::string, std::string>> MappingCases(const TempDir& dir) {
+  std::vector<std::pair<std::string, std::string>> cases;  // name, path
+  for (const fixtures::ToolArchive& archive : fixtures::ReadToolManifest().archives) {
+    cases.emplace_back(archive.file, "testdata\\" + archive.file);
+  }
+  ZipLayout layout;
+  ZipEntry corrupt = Entry("bad.txt", "these bytes do not match");
+  corrupt.crc = 1;
+  std::string overlapping = ZipBuilder().Add(Entry("a", "same")).Add(Entry("b", "same")).Build(&layout);
+  fixtures::PutU32(overlapping, layout.centralHeaders[1] + 42, layout.localHeaders[0]);
+  std::string cut = ZipBuilder().Add(Entry("a", "alpha")).Build();
+  struct {
+    const char* name;
+    std::string bytes;
+  } fixtures[] = {
+      {"corrupt.zip", ZipBuilder().Add(Entry("one.txt", "1")).Add(corrupt).Add(Entry("sub/two.txt", "2", 8)).Build()},
+      {"overlapping.zip", overlapping},
+      {"cut.zip", cut.substr(0, cut.size() - 10)},
+      {"empty.zip", ""},
+      {"not.zip", "not an archive"},
+      {"names.zip", ZipBuilder().Add(Entry("../up.txt", "x")).Add(Entry("ok.txt", "ok")).Add(Entry("ok.txt", "again")).Build()},
+  };
+  for (const auto& fixture : fixtures) {
+    WriteFileBytes(dir.File(fixture.name), fixture.bytes);
+    cases.emplace_back(fixture.name, dir.File(fixture.name));
+  }
+  return cases;
+}
+
+}  // namespace
+
+TEST(CrateloadMapping, MappedAndReadArchivesGiveTheSameResults) {
+  TempDir dir;
+  for (const auto& archive : MappingCases(dir)) {
+    SCOPED_TRACE(archive.first);
+    for (const char* command : {"list", "verify"}) {
+      CrateloadOutcome mapped = Crateload(dir, {command, archive.second});
+      CrateloadOutcome read = Crateload(dir, {command, "--no-map", archive.second});
+      EXPECT_EQ(mapped.status, read.status) << command;
+      EXPECT_EQ(mapped.out, read.out) << command;
+      EXPECT_EQ(mapped.err, read.err) << command;
+    }
+    std::string mappedOut = dir.File(archive.first + "-mapped"), readOut = dir.File(archive.first + "-read");
+    CrateloadOutcome mapped = Crateload(dir, {"extract", archive.second, mappedOut});
+    CrateloadOutcome read = Crateload(dir, {"extract", "--no-map", archive.second, readOut});
+    EXPECT_EQ(mapped.status, read.status);
+    EXPECT_EQ(mapped.err, read.err);
+    EXPECT_EQ(Tree(mappedOut), Tree(readOut));
+  }
+}
+
+#if CRATELOAD_PLATFORM_HOOKS
+TEST(CrateloadMapping, APipeIsReadWhole) {
+  // A named pipe of the Linux stand-in, written by another thread.
+  TempDir dir;
+  std::string archive = ZipBuilder().Add(Entry("one.txt", "1")).Add(Entry("two.txt", std::string(100000, '2'), 8)).Build();
+  WriteFileBytes(dir.File("a.zip"), archive);
+  std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    for (size_t at = 0; fd >= 0 && at < archive.size();) {
+      ssize_t n = write(fd, archive.data() + at, archive.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+  });
+  CrateloadOutcome piped = Crateload(dir, {"list", fifo});
+  writer.join();
+  CrateloadOutcome file = Crateload(dir, {"list", dir.File("a.zip")});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, file.out);
+}
+
+// A file cut short under the mapping: a sentence and exit code 1, as a
+// failed read would give, instead of a crash.
+TEST(CrateloadMappingDeathTest, AnArchiveCutUnderItsMappingEndsWithASentence) {
+  TempDir dir;
+  std::string path = dir.File("a.zip");
+  WriteFileBytes(path, ZipBuilder().Add(Entry("big.txt", std::string(3 * 4096, 'b'))).Build());
+  ArchiveFile archive;
+  DWORD error = 0;
+  ASSERT_TRUE(archive.Open(path.c_str(), true, &error));
+  ASSERT_EQ(archive.Mode(), ModeMemory);
+  WriteFileBytes(path, "");  // another program cuts it
+  const volatile char* bytes = static_cast<const char*>(archive.Source());
+  EXPECT_EXIT((void)bytes[2 * 4096], testing::ExitedWithCode(1), "cut short by another program while it was being read");
 }
 #endif

@@ -2,17 +2,27 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/crateload/session.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: crateload COMMAND [OPTIONS] ARCHIVE [DIR]\n"
+    "usage: crateload pack SOURCE -o OUT.exe [--stub STUB.exe] [--banner FILE.bmp] [--icon FILE.ico]\n"
+    "       crateload list|extract|verify [OPTIONS] ARCHIVE [DIR]\n"
     "\n"
-    "Reads ZIP archives, also ones that follow other data (a self-extractor's stub).\n"
+    "Makes installers, and reads ZIP archives, also ones that follow other data\n"
+    "(a self-extractor's stub) and installers made by pack.\n"
     "\n"
     "commands:\n"
+    "  pack SOURCE -o OUT.exe  makes an installer: SOURCE is a folder whose files (in\n"
+    "                          its root, one of them qxsetup.exe) become the payload,\n"
+    "                          or a ready ZIP archive, embedded byte for byte.\n"
+    "                          --stub: the stub to use (default: the one installed\n"
+    "                          with crateload); --banner: a 24-bit BMP for the\n"
+    "                          splash banner (pixels of 0x808080 are see-through);\n"
+    "                          --icon: an .ico for the installer\n"
     "  list [--json] ARCHIVE   one line per entry: index, attributes, compressed and\n"
     "                          uncompressed size, last write time (UTC), name;\n"
     "                          --json prints one array of objects instead\n"
@@ -21,12 +31,15 @@ const char kUsage[] =
     "                          names would leave DIR, reach it through a link or\n"
     "                          land on an earlier entry's file are refused\n"
     "  verify ARCHIVE          reads every entry and checks its data and CRC-32\n"
+    "  --no-map                with list, extract, verify: read ARCHIVE through\n"
+    "                          ordinary reads instead of mapping it (slower)\n"
     "  --help                  this text\n"
     "\n"
-    "Archives whose entries overlap are refused before anything is written, and\n"
-    "extract refuses one that would not fit on DIR's volume.\n"
+    "ARCHIVE may be a pipe (read whole into memory), or an installer: its payload\n"
+    "is read. Archives whose entries overlap are refused before anything is\n"
+    "written; extract also refuses one that would not fit on DIR's volume.\n"
     "\n"
-    "exit status: 0 success, 1 when any entry failed, 2 for usage errors\n";
+    "exit status: 0 success, 1 when any entry (or the pack) failed, 2 for usage errors\n";
 
 int Usage(FILE* stream, int status) {
   std::fputs(kUsage, stream);
@@ -41,14 +54,42 @@ int RunCrateload(int argc, char** argv, FILE* out, FILE* err) {
   if (command == "--help" || command == "-h" || command == "help") return Usage(out, 0);
 
   Session session(out, err);
-  if (command == "list") {
-    bool json = argc == 4 && std::strcmp(argv[2], "--json") == 0;
-    if (json) return ListCommand(session, argv[3], true);
-    if (argc == 3) return ListCommand(session, argv[2], false);
-  } else if (command == "extract" && argc == 4) {
-    return ExtractCommand(session, argv[2], argv[3]);
-  } else if (command == "verify" && argc == 3) {
-    return VerifyCommand(session, argv[2]);
+  bool json = false;
+  PackRequest pack;
+  std::vector<const char*> operands;
+  bool usable = true;
+  for (int i = 2; i < argc && usable; ++i) {
+    std::string argument = argv[i];
+    const char** value = command != "pack"        ? nullptr
+                         : argument == "-o"        ? &pack.output
+                         : argument == "--output"  ? &pack.output
+                         : argument == "--stub"    ? &pack.stub
+                         : argument == "--banner"  ? &pack.banner
+                         : argument == "--icon"    ? &pack.icon
+                                                   : nullptr;
+    if (value) {
+      usable = i + 1 < argc;
+      if (usable) *value = argv[++i];
+    } else if (argument == "--help" || argument == "-h") {
+      return Usage(out, 0);
+    } else if (argument == "--json" && command == "list") {
+      json = true;
+    } else if (argument == "--no-map" && command != "pack") {
+      session.mapArchive = false;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      usable = false;  // an option this command does not take
+    } else {
+      operands.push_back(argv[i]);
+    }
+  }
+  if (usable) {
+    if (command == "list" && operands.size() == 1) return ListCommand(session, operands[0], json);
+    if (command == "extract" && operands.size() == 2) return ExtractCommand(session, operands[0], operands[1]);
+    if (command == "verify" && operands.size() == 1) return VerifyCommand(session, operands[0]);
+    if (command == "pack" && operands.size() == 1 && pack.output) {
+      pack.source = operands[0];
+      return PackCommand(session, pack);
+    }
   }
   std::fprintf(err, "crateload: unknown command or wrong arguments: %s\n", PrintableName(command.c_str()).c_str());
   return Usage(err, 2);

@@ -1,5 +1,6 @@
 // The crateload command line: list, extract and verify ZIP archives through
-// the archive handle interface. Kept apart from main() so tests can run it.
+// the archive handle interface, and pack an installer from a folder. Kept
+// apart from main() so tests can run it.
 #pragma once
 
 #include <cstdio>
@@ -14,3 +15,13 @@ int RunCrateload(int argc, char** argv, FILE* out, FILE* err);
 int ListCommand(Session& session, const char* archive, bool json);
 int ExtractCommand(Session& session, const char* archive, const char* directory);
 int VerifyCommand(Session& session, const char* archive);
+
+// What crateload pack is asked to do; options not given are none.
+struct PackRequest {
+  const char* source = nullptr;  // a folder, or a ZIP archive embedded byte for byte
+  const char* output = nullptr;
+  const char* stub = nullptr;
+  const char* banner = nullptr;
+  const char* icon = nullptr;
+};
+int PackCommand(Session& session, const PackRequest& request);

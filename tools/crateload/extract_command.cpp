@@ -11,6 +11,7 @@
 
 #include "common/disk_space.h"
 #include "tools/crateload/commands.h"
+#include "tools/crateload/piece_writer.h"
 #include "tools/crateload/session.h"
 #include "ziparchive/name_rules.h"
 
@@ -46,6 +47,41 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
   return true;
 }
 
+// Entries at least this large are written on the writer's thread; smaller
+// ones are written at once, which costs less than handing them over.
+constexpr uint32_t kLargeEntry = 4 * PieceWriter::kPieceSize;
+
+// Unpacks an entry into a file in large pieces through the memory target:
+// zlib fills a large buffer far faster than many small ones, and a large
+// entry's pieces are written while the next one inflates. Every piece but
+// the last fills the buffer; the last holds what the declared size leaves.
+// The entry's times are set once its data and CRC-32 have checked out.
+// ResultOk, or ResultUnpackFailed as the library's file target says it: data
+// corrupt, cut short or failing their CRC-32, or a write failed.
+int32_t UnpackIntoFile(ArchiveHandle* archive, int32_t index, const ItemRecord& item, HANDLE file,
+                       PieceWriter& writer) {
+  bool background = item.uncompressedSize >= kLargeEntry;
+  char* piece = writer.Free();
+  uint32_t left = item.uncompressedSize;
+  bool written = true;
+  int32_t result;
+  while ((result = UnpackArchiveItem(archive, index, piece, PieceWriter::kPieceSize, ModeMemory)) == ResultMoreData) {
+    DWORD count = left < PieceWriter::kPieceSize ? left : PieceWriter::kPieceSize;
+    left -= count;
+    if (background) {
+      piece = writer.Write(file, count);
+    } else {
+      DWORD done = 0;
+      written = WriteFile(file, piece, count, &done, nullptr) && done == count;
+    }
+    if (!written) break;
+  }
+  if (background) written = writer.Finish();
+  if (result != ResultOk || !written) return ResultUnpackFailed;
+  SetFileTime(file, &item.creationTime, &item.accessTime, &item.writeTime);
+  return ResultOk;
+}
+
 class Extraction {
  public:
   explicit Extraction(Session& session) : s_(session) {}
@@ -61,6 +97,7 @@ class Extraction {
 
   Session& s_;
   std::set<FileIdentity> written_;  // the files this extraction has made
+  PieceWriter writer_;
 };
 
 // Makes every directory above the entry, one step at a time. False, after
@@ -117,21 +154,26 @@ void Extraction::MakeDirectory(const std::string& path, const std::string& shown
 
 void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& shown) {
   std::string path = item.name;
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (IsLink(attributes)) {
-    if (!ReplaceLink(path, attributes, shown)) return;
-  } else if (attributes != INVALID_FILE_ATTRIBUTES && IsEarlierEntrysFile(path)) {
-    s_.Fail(shown, "refused, it lands on the same file as an earlier entry");
-    return;
+  // Most entries land where nothing is yet: a new file cannot be a link or
+  // an earlier entry's, so only a name already taken needs looking at.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, item.attributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (IsLink(attributes)) {
+      if (!ReplaceLink(path, attributes, shown)) return;
+    } else if (attributes != INVALID_FILE_ATTRIBUTES && IsEarlierEntrysFile(path)) {
+      s_.Fail(shown, "refused, it lands on the same file as an earlier entry");
+      return;
+    }
+    file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);
   }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     s_.Fail(shown, "cannot create the file: " + PlatformReason(GetLastError()));
     return;
   }
   FileIdentity identity;
   if (IdentityOf(file, &identity)) written_.insert(identity);
-  int32_t result = UnpackArchiveItem(s_.archive, index, file, 0, ModeHandle);
+  int32_t result = UnpackIntoFile(s_.archive, index, item, file, writer_);
   CloseHandle(file);
   if (result != ResultOk) s_.Fail(shown, EntryResultSentence(result), result);
 }

@@ -55,7 +55,6 @@ const char* EntryResultSentence(int32_t result) {
 
 Session::~Session() {
   if (archive) CloseArchive(archive);
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
 void Session::Fail(const std::string& subject, const std::string& sentence, int32_t result) {
@@ -71,13 +70,13 @@ void Session::Fail(const std::string& subject, const std::string& sentence) {
 bool Session::Open(const char* path) {
   archivePath = PrintableName(path);
   // Opened here first so that a missing or locked file says so in the
-  // platform's words; the archive is then read through this handle.
-  file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) {
-    Fail(archivePath, "cannot open the file: " + PlatformReason(GetLastError()));
+  // platform's words.
+  DWORD error = 0;
+  if (!file_.Open(path, mapArchive, &error)) {
+    Fail(archivePath, "cannot open the file: " + PlatformReason(error));
     return false;
   }
-  archive = OpenArchive(file_, 0, ModeHandle);
+  archive = OpenArchive(file_.Source(), file_.Length(), file_.Mode());
   if (!archive) {
     int32_t result = LastResult;
     Fail(archivePath,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tools/crateload/archive_file.h"
 #include "ziparchive/archive.h"
 
 // A name as it may be printed on a terminal: control characters (below 0x20,
@@ -45,13 +46,14 @@ class Session {
 
   FILE* out;
   FILE* err;
+  bool mapArchive = true;  // off: read a regular file through its handle (--no-map)
   ArchiveHandle* archive = nullptr;
   std::string archivePath;  // as the user wrote it, printable
   int32_t count = 0;
   bool anyFailed = false;
 
  private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  ArchiveFile file_;
 };
 
 // What a result code means for an entry, as the end of a sentence.

@@ -5,7 +5,7 @@
 int VerifyCommand(Session& s, const char* path) {
   if (!s.Open(path)) return 1;
   if (!s.CheckLayout("nothing was verified")) return 1;
-  static char buffer[65536];
+  static char buffer[1 << 18];  // large pieces: zlib fills them fastest
   for (int32_t i = 0; i < s.count; ++i) {
     ItemRecord item;
     if (!s.Describe(i, &item)) continue;

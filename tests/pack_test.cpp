@@ -1,0 +1,253 @@
+// crateload pack over a stub made by the PE fixture writer: what it makes,
+// that it makes it the same way twice, and what it refuses before writing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "peimage/pe_format.h"
+#include "peimage/pe_image.h"
+#include "tests/support/crateload_runner.h"
+#include "tests/support/pe_builder.h"
+#include "tests/support/reader_helpers.h"
+#include "tests/support/temp_files.h"
+#include "tests/support/zip_builder.h"
+
+using fixtures::Contains;
+using fixtures::Crateload;
+using fixtures::CrateloadOutcome;
+using fixtures::Entry;
+using fixtures::Exists;
+using fixtures::ReadFileBytes;
+using fixtures::TempDir;
+using fixtures::WriteFileBytes;
+using fixtures::ZipBuilder;
+using namespace pe_format;
+
+namespace {
+
+// A scratch directory with a stub, a folder to pack, and pictures.
+class Pack : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(Stub(), fixtures::StubLikeImage().Build());
+    ASSERT_TRUE(CreateDirectoryA(Folder().c_str(), nullptr));
+    WriteFileBytes(Folder() + "\\qxsetup.exe", "MZ the setup program");
+    WriteFileBytes(Folder() + "\\readme.txt", fixtures::SampleText(20000));
+    WriteFileBytes(Folder() + "\\data.bin", std::string(3000, 'd'));
+  }
+  std::string Stub() const { return dir_.File("stub.exe"); }
+  std::string Folder() const { return dir_.File("payload"); }
+  std::string Out() const { return dir_.File("setup.exe"); }
+
+  CrateloadOutcome Run(std::vector<std::string> args) { return Crateload(dir_, args); }
+
+  pe::PeImage Read(const std::string& path) {
+    std::string bytes = ReadFileBytes(path);
+    pe::PeImage image;
+    EXPECT_EQ(image.Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), pe::PeResult::Ok);
+    return image;
+  }
+
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(Pack, MakesAnInstallerFromAFolderThatCrateloadReadsBack) {
+  CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  EXPECT_TRUE(Contains(made.out, "3 files")) << made.out;
+  pe::PeImage image = Read(Out());
+  ASSERT_NE(image.Find(kTypeRcdata, 1), nullptr);
+  // The stub's own resources stay.
+  EXPECT_EQ(image.Find(kTypeManifest, 1)->data, fixtures::StubLikeImage().resources.front().data);
+  EXPECT_NE(image.Find(kTypeBitmap, 101), nullptr);
+
+  // Read through its payload resource: names in a stable order.
+  CrateloadOutcome listed = Run({"list", Out()});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  size_t data = listed.out.find("data.bin"), qxsetup = listed.out.find("qxsetup.exe"), readme = listed.out.find("readme.txt");
+  EXPECT_TRUE(data < qxsetup && qxsetup < readme) << listed.out;
+  EXPECT_EQ(Run({"verify", Out()}).out, "3 entries OK\n");
+  ASSERT_EQ(Run({"extract", Out(), dir_.File("out")}).status, 0);
+  for (const char* name : {"qxsetup.exe", "readme.txt", "data.bin"}) {
+    EXPECT_EQ(ReadFileBytes(dir_.File("out\\") + name), ReadFileBytes(Folder() + "\\" + name)) << name;
+    EXPECT_EQ(fixtures::WriteTimeOf(dir_.File("out\\") + name) / 10000000,
+              fixtures::WriteTimeOf(Folder() + "\\" + name) / 10000000)
+        << name;
+  }
+}
+
+TEST_F(Pack, TheSameFolderGivesTheSameInstaller) {
+  ASSERT_EQ(Run({"pack", Folder(), "-o", Out(), "--stub", Stub()}).status, 0);
+  ASSERT_EQ(Run({"pack", Folder(), "-o", dir_.File("again.exe"), "--stub", Stub()}).status, 0);
+  EXPECT_EQ(ReadFileBytes(Out()), ReadFileBytes(dir_.File("again.exe")));
+}
+
+TEST_F(Pack, EmbedsAReadyArchiveByteForByte) {
+  std::string archive = ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(Entry("docs/skipped.txt", "x")).Build();
+  WriteFileBytes(dir_.File("ready.zip"), archive);
+  CrateloadOutcome made = Run({"pack", dir_.File("ready.zip"), "-o", Out(), "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // The installer skips what lies in subfolders, with a box: said, not refused.
+  EXPECT_TRUE(Contains(made.err, "docs/skipped.txt: the installer skips entries in subfolders")) << made.err;
+  EXPECT_EQ(Read(Out()).Find(kTypeRcdata, 1)->data, archive);
+}
+
+TEST_F(Pack, ReplacesTheBannerAndTheIcon) {
+  std::string bmp(54, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  fixtures::PutU32(bmp, 10, 54);
+  fixtures::PutU32(bmp, 14, 40);
+  fixtures::PutU32(bmp, 18, 2);
+  fixtures::PutU32(bmp, 22, 2);
+  fixtures::PutU16(bmp, 26, 1);
+  fixtures::PutU16(bmp, 28, 24);
+  bmp += std::string(16, '\x80');
+  WriteFileBytes(dir_.File("banner.bmp"), bmp);
+  std::string ico = std::string("\0\0\1\0\1\0", 6) + std::string("\x30\x30\0\0\1\0\x20\0", 8) + fixtures::Le32(50) +
+                    fixtures::Le32(22) + std::string(50, 'n');
+  WriteFileBytes(dir_.File("app.ico"), ico);
+  CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub(), "--banner", dir_.File("banner.bmp"),
+                               "--icon", dir_.File("app.ico")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  pe::PeImage image = Read(Out());
+  EXPECT_EQ(image.Find(kTypeBitmap, 101)->data, bmp.substr(14));
+  // The stub's two icon images went with their group; the new one took the first free identifier.
+  EXPECT_EQ(image.Find(kTypeIcon, 2), nullptr);
+  ASSERT_NE(image.Find(kTypeIcon, 1), nullptr);
+  EXPECT_EQ(image.Find(kTypeIcon, 1)->data, std::string(50, 'n'));
+  std::string group = image.Find(kTypeGroupIcon, 1)->data;
+  EXPECT_EQ(group.size(), 6u + 14);
+  EXPECT_EQ(group.substr(18, 2), std::string("\1\0", 2));
+}
+
+TEST_F(Pack, DropsTheSignatureOfASignedStubAndSaysSo) {
+  fixtures::PeBuilder signedStub = fixtures::StubLikeImage();
+  signedStub.certificate = std::string(512, 'S');
+  WriteFileBytes(Stub(), signedStub.Build());
+  CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(Contains(made.err, "warning: the stub")) << made.err;
+  EXPECT_TRUE(Contains(made.err, "sign the installer again")) << made.err;
+  EXPECT_FALSE(Read(Out()).HasCertificate());
+}
+
+// What pack refuses, with nothing written.
+struct RefusalCase {
+  const char* what;
+  void (*arrange)(const TempDir& dir, std::vector<std::string>* args);
+  const char* says;
+};
+
+class PackRefuses : public Pack, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PackRefuses, WithAReasonAndNothingWritten) {
+  std::vector<std::string> args = {"pack", Folder(), "-o", Out(), "--stub", Stub()};
+  GetParam().arrange(dir_, &args);
+  bool existed = Exists(Out());
+  std::string before = existed ? ReadFileBytes(Out()) : "";
+  CrateloadOutcome run = Run(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, GetParam().says)) << run.err;
+  EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
+  EXPECT_EQ(Exists(Out()), existed);
+  if (existed) {
+    EXPECT_EQ(ReadFileBytes(Out()), before);
+    SetFileAttributesA(Out().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+void UseZip(const TempDir& dir, std::vector<std::string>* args, const std::string& bytes) {
+  WriteFileBytes(dir.File("source.zip"), bytes);
+  (*args)[1] = dir.File("source.zip");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackRefuses,
+    testing::Values(
+        RefusalCase{"FolderWithoutTheSetupProgram",
+                    [](const TempDir& d, std::vector<std::string>*) { DeleteFileA(d.File("payload\\qxsetup.exe").c_str()); },
+                    "it holds no qxsetup.exe"},
+        RefusalCase{"Subfolder",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      CreateDirectoryA(d.File("payload\\docs").c_str(), nullptr);
+                    },
+                    "the installer does not unpack subfolders"},
+        RefusalCase{"ZipWithoutTheSetupProgram",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(Entry("readme.txt", "r")).Build());
+                    },
+                    "it holds no qxsetup.exe"},
+        RefusalCase{"ZipWithADeviceName",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(Entry("aux.txt", "a")).Build());
+                    },
+                    "Windows takes the name for a device"},
+        RefusalCase{"ZipWithATrailingDot",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(Entry("qxsetup.exe.", "X")).Build());
+                    },
+                    "Windows drops the dot or space"},
+        RefusalCase{"ZipWithANameTooLong",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(Entry(std::string(199, 'n'), "x")).Build());
+                    },
+                    "longer than 198 characters"},
+        RefusalCase{"ZipWithNamesDifferingInCase",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(Entry("QXSETUP.EXE", "X")).Build());
+                    },
+                    "differ only in letter case"},
+        RefusalCase{"CorruptZip",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      fixtures::ZipEntry bad = Entry("qxsetup.exe", "MZ data");
+                      bad.crc = 1;
+                      UseZip(d, a, ZipBuilder().Add(bad).Build());
+                    },
+                    "fail their CRC-32"},
+        RefusalCase{"NotAnArchive",
+                    [](const TempDir& d, std::vector<std::string>* a) { UseZip(d, a, "plain text"); },
+                    "not a folder, nor a ZIP archive"},
+        RefusalCase{"StubNotAPeImage",
+                    [](const TempDir& d, std::vector<std::string>*) { WriteFileBytes(d.File("stub.exe"), "#!/bin/sh"); },
+                    "as a stub: not a PE image"},
+        RefusalCase{"StubWithoutResources",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      fixtures::PeBuilder bare;
+                      bare.withResources = false;
+                      WriteFileBytes(d.File("stub.exe"), bare.Build());
+                    },
+                    "as a stub: it has no resource section"},
+        RefusalCase{"BannerNot24Bit",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      std::string bmp(70, '\0');
+                      bmp[0] = 'B';
+                      bmp[1] = 'M';
+                      fixtures::PutU32(bmp, 14, 40);
+                      fixtures::PutU32(bmp, 18, 2);
+                      fixtures::PutU32(bmp, 22, 2);
+                      fixtures::PutU16(bmp, 26, 1);
+                      fixtures::PutU16(bmp, 28, 32);
+                      WriteFileBytes(d.File("banner.bmp"), bmp);
+                      a->push_back("--banner");
+                      a->push_back(d.File("banner.bmp"));
+                    },
+                    "must be an uncompressed 24-bit BMP, and this is a 32-bit picture"},
+        RefusalCase{"OutputReadOnly",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      WriteFileBytes(d.File("setup.exe"), "old");
+                      SetFileAttributesA(d.File("setup.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+                    },
+                    "it exists and cannot be written"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.what); });
+
+TEST_F(Pack, UsageErrors) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"pack", Folder()}, {"pack", "-o", Out()}, {"pack", Folder(), "-o"}, {"pack", Folder(), "-o", Out(), "--json"}}) {
+    EXPECT_EQ(Run(args).status, 2) << args.size();
+  }
+}
