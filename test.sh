@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Crateload for both targets and runs every test: natively on Linux
 # (plain and with sanitizers), and the Windows executables under Wine in a
-# virtual display with a fresh Wine prefix. Exits non-zero if anything fails.
+# virtual display with a fresh Wine prefix; then makes the .deb and the
+# Windows zip and packs an installer with each. Exits non-zero if anything
+# fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -32,6 +34,8 @@ trap crateload_wine_stop EXIT
 stage "virtual display" crateload_start_display
 stage "wine prefix" crateload_start_wine
 stage "win32 tests (Wine)" ctest --preset win32
+stage "packages" tools/make-packages.sh
+stage "package tests (Wine)" tests/package/check_packages.sh
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,14 +1,17 @@
 # crateload_add_installer(NAME PAYLOAD_DIR <dir> [EXTRA_FILES <file>...] [DEPENDS <target>...])
 # crateload_add_installer(NAME PAYLOAD_ZIP <file> [DEPENDS <target>...])
+# crateload_add_installer(NAME)
 #
 # Makes an installer executable NAME.exe that carries a payload: a ZIP made
 # at build time from a directory's files (and any extra files, all in the
-# archive's root), or a given file embedded byte for byte.
+# archive's root), or a given file embedded byte for byte. Without either it
+# carries none: the stub that crateload pack gives a payload.
 function(crateload_add_installer name)
   cmake_parse_arguments(ARG "" "PAYLOAD_DIR;PAYLOAD_ZIP" "EXTRA_FILES;DEPENDS" ${ARGN})
+  set(payload "")
   if(ARG_PAYLOAD_ZIP)
     set(payload ${ARG_PAYLOAD_ZIP})
-  else()
+  elseif(ARG_PAYLOAD_DIR)
     set(payload ${CMAKE_CURRENT_BINARY_DIR}/${name}-payload.zip)
     file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${ARG_PAYLOAD_DIR}/*)
     add_custom_command(
@@ -18,7 +21,10 @@ function(crateload_add_installer name)
       COMMENT "Making the payload of ${name}")
   endif()
 
-  set(CRATELOAD_RC_PAYLOAD ${payload})
+  set(CRATELOAD_RC_PAYLOAD_LINE "")
+  if(payload)
+    set(CRATELOAD_RC_PAYLOAD_LINE "CRATELOAD_PAYLOAD_ID RCDATA \"${payload}\"")
+  endif()
   set(CRATELOAD_RC_BANNER ${PROJECT_SOURCE_DIR}/resources/banner.bmp)
   set(CRATELOAD_RC_ICON ${PROJECT_SOURCE_DIR}/resources/crateload.ico)
   set(CRATELOAD_RC_MANIFEST ${PROJECT_SOURCE_DIR}/resources/installer.manifest)

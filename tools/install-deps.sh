@@ -10,6 +10,7 @@ packages=(
   wine wine32:i386
   xvfb x11-utils xdotool imagemagick
   zip unzip python3
+  python3-pefile osslsigncode openssl dpkg-dev
 )
 
 missing=()

@@ -8,7 +8,11 @@ setup program found beside it (its report), the working directory removed
 after a failure or registered for deletion at restart after a launch (Wine's
 registry), and, for one case, a screenshot while the banner is up.
 
-Usage: installer_e2e.py BIN_DIR ARTIFACT_DIR
+The installers that crateload pack made (PACKED_DIR, see pack_installers.py)
+must behave exactly like those the build made from the same payloads; the
+stub without a payload says so.
+
+Usage: installer_e2e.py BIN_DIR ARTIFACT_DIR PACKED_DIR
 Needs DISPLAY and WINEPREFIX (test.sh and tools/wine-env.sh set them).
 """
 import os
@@ -31,7 +35,19 @@ CASES = [
     ("nosetup", [("Error", "Did not find 'qxsetup.exe' in payload")], False, None),
     ("subdir", [("docs/readme.txt", SUBDIRECTORIES)], True, ["qxsetup.exe"]),
     ("corrupt", [("Error", "Failure unzipping part of payload")], False, None),
+    ("packed_folder", [], True, MAIN_FILES),
+    ("packed_zip", [], True, MAIN_FILES),
+    ("packed_custom", [], True, MAIN_FILES),
+    ("packed_subdir", [("docs/readme.txt", SUBDIRECTORIES)], True, ["qxsetup.exe"]),
+    ("packed_signed", [], True, MAIN_FILES),
+    ("stub", [("Error", "Payload not present")], False, None),
 ]
+
+
+def installer_path(name, bin_dir, packed_dir):
+    if name == "stub":
+        return os.path.join(bin_dir, "stub.exe")
+    return os.path.join(packed_dir if name.startswith("packed_") else bin_dir, "installer_%s.exe" % name)
 
 
 def unescape(text):
@@ -46,7 +62,7 @@ def unescape(text):
     return "".join(out)
 
 
-def run_case(name, bin_dir, artifacts, work):
+def run_case(name, program, bin_dir, artifacts, work):
     log = os.path.join(work, name + "-boxes.log")
     stop = os.path.join(work, name + "-stop")
     report = os.path.join(work, name + "-report.txt")
@@ -57,7 +73,7 @@ def run_case(name, bin_dir, artifacts, work):
     clicker = subprocess.Popen(["wine", os.path.join(bin_dir, "boxclicker.exe"), windows_path(log),
                                 windows_path(stop), "1000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     env = dict(os.environ, QXSETUP_REPORT=windows_path(report), QXSETUP_CLOSE_AFTER_MS="2000")
-    installer = subprocess.Popen(["wine", os.path.join(bin_dir, "installer_%s.exe" % name)], env=env,
+    installer = subprocess.Popen(["wine", program], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     shot_taken = False
     deadline = time.time() + 90
@@ -121,12 +137,12 @@ def run_case(name, bin_dir, artifacts, work):
 
 
 def main():
-    bin_dir, artifacts = sys.argv[1], sys.argv[2]
+    bin_dir, artifacts, packed_dir = sys.argv[1:4]
     os.makedirs(artifacts, exist_ok=True)
     passed = failed = 0
     with tempfile.TemporaryDirectory() as work:
         for name, *_ in CASES:
-            failures = run_case(name, bin_dir, artifacts, work)
+            failures = run_case(name, installer_path(name, bin_dir, packed_dir), bin_dir, artifacts, work)
             if failures:
                 failed += 1
                 print("FAIL %s: %s" % (name, "; ".join(failures)))
