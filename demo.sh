@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Builds the installer with the sample payload and runs it under Wine in a
-# virtual display, then tells what happened: the banner screenshot, where the
-# files were unpacked, that the setup program started, and that the working
-# directory is scheduled for removal at the next restart.
+# Makes an installer the way a publisher does, with `crateload pack`, from
+# the sample payload, and runs it under Wine in a virtual display; then
+# tells what happened: the banner screenshot, where the files were unpacked,
+# that the setup program started, and that the working directory is
+# scheduled for removal at the next restart.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
-echo "== building the installer (win32)"
+echo "== building the stub and the sample setup program (win32), and crateload (Linux)"
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target installer >/dev/null
+cmake --build --preset win32 --target stub qxsetup >/dev/null
+cmake --preset host -DCRATELOAD_STUB="$PWD/build/win32/bin/stub.exe" >/dev/null
+cmake --build --preset host --target crateload >/dev/null
+
+demo=build/demo
+rm -rf "$demo" && mkdir -p "$demo/payload"
+cp sample/payload/* build/win32/bin/qxsetup.exe "$demo/payload/"
+echo "== crateload pack $demo/payload -o $demo/installer.exe"
+build/host/bin/crateload pack "$demo/payload" -o "$demo/installer.exe"
 
 # shellcheck source=tools/wine-env.sh
 source tools/wine-env.sh
@@ -22,28 +31,24 @@ mkdir -p "$artifacts"
 report=$(mktemp)
 rm -f "$report" "$artifacts/demo-banner.png"
 
-echo "== running build/win32/bin/installer.exe under Wine (display $DISPLAY)"
+echo "== running $demo/installer.exe under Wine (display $DISPLAY)"
 QXSETUP_REPORT=$(winepath -w "$report") QXSETUP_CLOSE_AFTER_MS=3000 \
-  wine build/win32/bin/installer.exe >/dev/null 2>&1 &
+  wine "$demo/installer.exe" >/dev/null 2>&1 &
 installer=$!
-# Catch the banner while it is up: it stays until the setup program is idle.
-for _ in $(seq 1 200); do
-  if xdotool search --name '^Banner$' >/dev/null 2>&1; then
-    import -window root "$artifacts/demo-banner.png"
-    break
-  fi
-  sleep 0.05
-done
+# Catch the banner once it is painted: it stays until the setup program is idle.
+banner=shown
+python3 tests/e2e/banner_on_screen.py resources/banner.bmp "$artifacts/demo-banner.png" 20 || banner=missed
 status=0
 wait "$installer" || status=$?
 for _ in $(seq 1 50); do [ -s "$report" ] && break; sleep 0.1; done
 
 echo
 echo "installer exit code: $status"
-if [ -f "$artifacts/demo-banner.png" ]; then
-  echo "banner screenshot:   $artifacts/demo-banner.png"
+if [ "$banner" = shown ]; then
+  echo "banner screenshot:   $artifacts/demo-banner.png (the banner, painted)"
 else
-  echo "banner screenshot:   (the banner was gone before it could be taken)"
+  echo "banner screenshot:   NONE: the banner never showed painted on the screen"
+  status=1
 fi
 if [ -s "$report" ]; then
   directory=$(sed -n 's/^directory=//p' "$report" | tr -d '\r')

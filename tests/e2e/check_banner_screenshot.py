@@ -10,9 +10,11 @@ import sys
 from resource_ids import BANNER_KEY as KEY
 
 
-def read_png(path):
-    """Pixels of a PNG as rows of (r, g, b), through ImageMagick's PPM output."""
-    ppm = subprocess.run(["convert", path, "ppm:-"], check=True, stdout=subprocess.PIPE).stdout
+def read_png(path, crop=None):
+    """Pixels of a PNG as rows of (r, g, b), through ImageMagick's PPM output;
+    only those of the rectangle crop = (x, y, width, height) when given."""
+    region = ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"] if crop else []
+    ppm = subprocess.run(["convert", path] + region + ["ppm:-"], check=True, stdout=subprocess.PIPE).stdout
     fields, pos = [], 0
     while len(fields) < 4:  # magic, width, height, maximum
         while ppm[pos:pos + 1].isspace():
