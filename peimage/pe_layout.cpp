@@ -136,6 +136,7 @@ PeResult ReadLayout(const uint8_t* bytes, size_t size, ImageLayout* layout) {
       !Inside(layout->sectionTableOffset, static_cast<uint64_t>(sectionCount) * kSectionHeaderSize, size)) {
     return PeResult::BadSections;
   }
+  uint64_t rawEnd = 0;
   for (uint32_t i = 0; i < sectionCount; ++i) {
     const uint8_t* header = bytes + layout->sectionTableOffset + i * kSectionHeaderSize;
     Section section;
@@ -156,6 +157,12 @@ PeResult ReadLayout(const uint8_t* bytes, size_t size, ImageLayout* layout) {
                                        std::max(previous.virtualSize, previous.rawSize)) {
         return PeResult::BadSections;
       }
+    }
+    // Their data in the same order in the file, apart: the writer rebuilds
+    // one section's data without touching another's.
+    if (section.rawSize != 0) {
+      if (section.rawOffset < rawEnd) return PeResult::BadSections;
+      rawEnd = static_cast<uint64_t>(section.rawOffset) + section.rawSize;
     }
     layout->sections.push_back(section);
   }

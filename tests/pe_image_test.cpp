@@ -207,6 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"SectionsOverlapInMemory", nullptr,
                     [](std::string& b, const PeLayout& l) { PutU32(b, l.sectionTable + 8, 0x10000); },
                     PeResult::BadSections, PeResult::Ok},
+        // The code section's data run into the resources' in the file:
+        // rebuilding the resources would change the code.
+        HostileCase{"SectionsOverlapInTheFile", nullptr,
+                    [](std::string& b, const PeLayout& l) { PutU32(b, l.sectionTable + 16, 0x600); },
+                    PeResult::BadSections, PeResult::Ok},
         HostileCase{"ResourceDirectoryOutsideItsSection", nullptr,
                     [](std::string& b, const PeLayout& l) { PointFirstType(b, l, 0x80000000u | 0x7FFFFF00u); },
                     PeResult::BadResources, PeResult::Ok},
