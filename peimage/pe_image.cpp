@@ -1,5 +1,7 @@
 #include "peimage/pe_image.h"
 
+#include <algorithm>
+
 #include "common/little_endian.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_layout.h"
@@ -75,7 +77,14 @@ void PeImage::SetResource(uint16_t type, uint16_t name, std::string data, uint16
     }
     return;
   }
-  resources_.push_back(Resource{ResourceKey::Id(type), ResourceKey::Id(name), language, 0, std::move(data)});
+  // Added where the directory will list it, so that Resources() keeps its order.
+  Resource added{ResourceKey::Id(type), ResourceKey::Id(name), language, 0, std::move(data)};
+  auto before = [](const Resource& a, const Resource& b) {
+    if (!(a.type == b.type)) return a.type < b.type;
+    if (!(a.name == b.name)) return a.name < b.name;
+    return a.language < b.language;
+  };
+  resources_.insert(std::upper_bound(resources_.begin(), resources_.end(), added, before), std::move(added));
 }
 
 void PeImage::RemoveResource(uint16_t type, uint16_t name) {

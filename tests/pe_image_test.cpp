@@ -95,6 +95,8 @@ TEST_P(PeRewrite, KeepsEverythingElseAndMakesTheHeadersAgree) {
   EXPECT_EQ(Listing(again), (std::vector<std::string>{"2/101/1033=300", "3/1/1033=296", "3/2/1033=168",
                                                        "10/1/1033=" + std::to_string(c.payload), "14/1/1033=34",
                                                        "24/1/1033=32"}));
+  // The added payload took its place in the directory's order before writing, too.
+  EXPECT_EQ(Listing(image), Listing(again));
   EXPECT_EQ(again.Find(kTypeRcdata, 1)->data, payload);
   EXPECT_EQ(again.Find(kTypeIcon, 1)->data, std::string(296, 'i'));
   EXPECT_FALSE(again.HasCertificate());
