@@ -26,6 +26,17 @@ const char* PeResultSentence(PeResult result) {
   return "unknown";
 }
 
+namespace {
+
+// The order a resource directory lists its entries in: by type, name, language.
+bool InDirectoryOrder(const Resource& a, const Resource& b) {
+  if (!(a.type == b.type)) return a.type < b.type;
+  if (!(a.name == b.name)) return a.name < b.name;
+  return a.language < b.language;
+}
+
+}  // namespace
+
 ResourceKey ResourceKey::Id(uint16_t id) {
   ResourceKey key;
   key.id = id;
@@ -56,6 +67,9 @@ PeResult PeImage::Read(const uint8_t* bytes, size_t size) {
     resources_.push_back(Resource{leaf.type, leaf.name, leaf.language, leaf.codePage,
                                   std::string(reinterpret_cast<const char*>(bytes) + leaf.offset, leaf.length)});
   }
+  // A linker writes them in order; a directory that is not is read in the
+  // order it will be written in.
+  std::stable_sort(resources_.begin(), resources_.end(), InDirectoryOrder);
   return PeResult::Ok;
 }
 
@@ -79,12 +93,7 @@ void PeImage::SetResource(uint16_t type, uint16_t name, std::string data, uint16
   }
   // Added where the directory will list it, so that Resources() keeps its order.
   Resource added{ResourceKey::Id(type), ResourceKey::Id(name), language, 0, std::move(data)};
-  auto before = [](const Resource& a, const Resource& b) {
-    if (!(a.type == b.type)) return a.type < b.type;
-    if (!(a.name == b.name)) return a.name < b.name;
-    return a.language < b.language;
-  };
-  resources_.insert(std::upper_bound(resources_.begin(), resources_.end(), added, before), std::move(added));
+  resources_.insert(std::upper_bound(resources_.begin(), resources_.end(), added, InDirectoryOrder), std::move(added));
 }
 
 void PeImage::RemoveResource(uint16_t type, uint16_t name) {

@@ -154,6 +154,20 @@ TEST(PeImage, ReplacingKeepsOneLanguageAndRemovingTakesThemAll) {
   EXPECT_EQ(count, 1u);
 }
 
+TEST(PeImage, ADirectoryOutOfOrderIsReadInTheOrderItWillBeWritten) {
+  PeLayout layout;
+  std::string bytes = fixtures::StubLikeImage().Build(&layout);
+  PeImage sorted;
+  ASSERT_EQ(ReadImage(bytes, &sorted), PeResult::Ok);
+  // The root table's first two type entries swapped.
+  std::string first = bytes.substr(layout.resourceSection + 16, 8);
+  bytes.replace(layout.resourceSection + 16, 8, bytes.substr(layout.resourceSection + 24, 8));
+  bytes.replace(layout.resourceSection + 24, 8, first);
+  PeImage swapped;
+  ASSERT_EQ(ReadImage(bytes, &swapped), PeResult::Ok);
+  EXPECT_EQ(Listing(swapped), Listing(sorted));
+}
+
 // Images that must be refused, each made by changing one thing of a good one.
 struct HostileCase {
   const char* what;
