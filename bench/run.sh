@@ -4,15 +4,16 @@
 # 16384-byte pieces, without and with writing), on three payloads built from
 # this machine's files. Everything runs on tmpfs; the output directory is
 # wiped before every run. ROUNDS rounds of every command, interleaved, with
-# RUNS timed runs each (hyperfine); medians over all of them. Peak memory
-# from GNU time.
+# RUNS timed runs each (hyperfine); medians over all of them. One run per
+# round interleaves finest: a slow moment of a shared machine then falls on
+# every tool alike. Peak memory from GNU time.
 #
-# Usage: bench/run.sh [ROUNDS] [RUNS]       (defaults 5 and 3)
+# Usage: bench/run.sh [ROUNDS] [RUNS]       (defaults 15 and 1)
 # Then:  bench/win32.sh                      (the installer end to end under Wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-5}
-runs=${2:-3}
+rounds=${1:-15}
+runs=${2:-1}
 work=${CRATELOAD_BENCH_DIR:-/dev/shm/crateload-bench}
 
 ./tools/install-deps.sh
