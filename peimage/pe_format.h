@@ -1,4 +1,4 @@
-// Constants of the PE/COFF format as Microsoft's specification lays it out,
+// Constants of the PE/COFF format, as Microsoft documents it,
 // in one place: the headers, section flags, data directories and the
 // resource directory. Every multi-byte field is little-endian.
 #pragma once
