@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kSetupProgram[] = "qxsetup.exe";
 constexpr char kLaunchVerb[] = "open";
 constexpr DWORD kIdleWaitMilliseconds = 15000;
 
@@ -89,9 +88,7 @@ struct Unpacking {
   bool setupFound = false;
 };
 
-bool IsSetupProgram(const ItemRecord& item) {
-  return EqualIgnoringAsciiCase(item.name, std::strlen(item.name), kSetupProgram);
-}
+bool IsSetupProgram(const ItemRecord& item) { return IsSetupProgramName(item.name); }
 
 // Directory entries and entries below the root are not unpacked.
 bool IsInSubdirectory(const ItemRecord& item) {
@@ -215,7 +212,7 @@ bool LaunchSetup(HWND owner, const char* path) {
 // where it lies when that fails; either way the files stay until restart.
 void LaunchFromDirectory(HWND banner, WorkingDirectory& work) {
   char setup[MAX_PATH];
-  bool launched = JoinPath(setup, work.Path(), kSetupProgram) && LaunchSetup(banner, setup);
+  bool launched = JoinPath(setup, work.Path(), kSetupProgramName) && LaunchSetup(banner, setup);
   if (!launched) {
     char message[2048];  // the text and a MAX_PATH path always fit
     std::strcpy(message, kLaunchFailed);

@@ -57,3 +57,7 @@ NameFault FindNameFault(const char* name) {
 }
 
 bool IsContainedPath(const char* name) { return FindNameFault(name) == NameFault::None; }
+
+bool IsSetupProgramName(const char* name) {
+  return EqualIgnoringAsciiCase(name, std::strlen(name), kSetupProgramName);
+}

@@ -44,3 +44,9 @@ NameFault FindNameFault(const char* name);
 // True when `name` joined to a directory names a file or directory of its
 // own inside it: FindNameFault finds nothing.
 bool IsContainedPath(const char* name);
+
+// The program the installer starts from its working directory once the
+// payload is unpacked; an entry is it when its whole name matches, in any
+// letter case.
+constexpr char kSetupProgramName[] = "qxsetup.exe";
+bool IsSetupProgramName(const char* name);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr char kSetupProgram[] = "qxsetup.exe";
 // The installer joins each name to a working directory such as
 // C:\Users\<20 letters>\AppData\Local\Temp\voiFFFF.tmp\ (61 characters);
 // the whole must stay below MAX_PATH.
@@ -187,7 +186,7 @@ bool Packer::PayloadFromFolder(std::string* payload) {
                     "its name differs from " + PrintableName(files[i - 1].name.c_str()) +
                         " only in letter case: on Windows both land on one file");
     }
-    setup = setup || Lowered(files[i].name) == kSetupProgram;
+    setup = setup || IsSetupProgramName(files[i].name.c_str());
     total += files[i].size;
   }
   if (!setup) return Refuse(shownFolder, "it holds no qxsetup.exe, the program the installer starts");
@@ -235,13 +234,13 @@ bool Packer::PayloadFromArchive(std::string* payload) {
     if (HasPathSeparator(item.name) || (item.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       std::fprintf(s_.err, "crateload: warning: %s: the installer skips entries in subfolders, with a message box\n",
                    PrintableName(item.name).c_str());
-      setup = setup || Lowered(name) == kSetupProgram;  // counted, as the installer counts it
+      setup = setup || IsSetupProgramName(item.name);  // counted, as the installer counts it
       continue;
     }
     std::string problem = NameProblem(name);
     if (!problem.empty()) return Refuse(shown + ": " + PrintableName(item.name), problem);
     names.push_back(Lowered(name));
-    setup = setup || names.back() == kSetupProgram;
+    setup = setup || IsSetupProgramName(item.name);
     // The data must check out: the installer fails the run on a corrupt entry.
     do {
       result = UnpackArchiveItem(archive, i, piece, sizeof piece, ModeMemory);
