@@ -43,6 +43,24 @@ std::string TimestampBlock(int64_t modified) {
   return block;
 }
 
+// The fields both headers of an entry hold, from the version needed to the
+// extra field's length, in the order both lay them out.
+struct SharedFields {
+  uint32_t method, dosTime, crc, compressedSize, size, nameLength, extraLength;
+};
+
+void AppendSharedFields(std::string& out, const SharedFields& f) {
+  Append16(out, kVersionNeeded);
+  Append16(out, 0);  // flags
+  Append16(out, f.method);
+  Append32(out, f.dosTime);
+  Append32(out, f.crc);
+  Append32(out, f.compressedSize);
+  Append32(out, f.size);
+  Append16(out, f.nameLength);
+  Append16(out, f.extraLength);
+}
+
 bool RawDeflate(const std::string& data, std::string* out) {
   z_stream stream{};
   if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -88,17 +106,15 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestArchive) return false;
 
   uint32_t offset = static_cast<uint32_t>(entries_.size());
-  uint32_t method = stored ? kMethodStored : kMethodDeflated;
+  SharedFields fields{stored ? kMethodStored : kMethodDeflated,
+                      dosTime,
+                      crc,
+                      static_cast<uint32_t>(payload.size()),
+                      static_cast<uint32_t>(data.size()),
+                      static_cast<uint32_t>(name.size()),
+                      static_cast<uint32_t>(extra.size())};
   Append32(entries_, kLocalHeaderSignature);
-  Append16(entries_, kVersionNeeded);
-  Append16(entries_, 0);  // flags
-  Append16(entries_, method);
-  Append32(entries_, dosTime);
-  Append32(entries_, crc);
-  Append32(entries_, static_cast<uint32_t>(payload.size()));
-  Append32(entries_, static_cast<uint32_t>(data.size()));
-  Append16(entries_, static_cast<uint32_t>(name.size()));
-  Append16(entries_, static_cast<uint32_t>(extra.size()));
+  AppendSharedFields(entries_, fields);
   entries_ += name;
   entries_ += extra;
   entries_ += payload;
@@ -106,15 +122,7 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   uint32_t mode = readOnly ? kModeReadOnlyFile : kModeFile;
   Append32(central_, kCentralHeaderSignature);
   Append16(central_, kVersionMadeByUnix);
-  Append16(central_, kVersionNeeded);
-  Append16(central_, 0);  // flags
-  Append16(central_, method);
-  Append32(central_, dosTime);
-  Append32(central_, crc);
-  Append32(central_, static_cast<uint32_t>(payload.size()));
-  Append32(central_, static_cast<uint32_t>(data.size()));
-  Append16(central_, static_cast<uint32_t>(name.size()));
-  Append16(central_, static_cast<uint32_t>(extra.size()));
+  AppendSharedFields(central_, fields);
   Append16(central_, 0);  // comment
   Append16(central_, 0);  // disk
   Append16(central_, 0);  // internal attributes
