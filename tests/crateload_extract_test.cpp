@@ -28,6 +28,7 @@
 
 using fixtures::Contains;
 using fixtures::Crateload;
+using fixtures::DirectoryNames;
 using fixtures::CrateloadOutcome;
 using fixtures::DirectoryEntry;
 using fixtures::Entry;
@@ -42,19 +43,6 @@ using fixtures::ZipLayout;
 
 namespace {
 
-// The names of what a directory holds, "." and ".." left out.
-std::vector<std::string> Listing(const std::string& directory) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
 
 bool IsLink(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
@@ -127,7 +115,7 @@ TEST(CrateloadExtract, ReplacesALinkInPlaceAndNeverWritesThroughOne) {
             "crateload: docs/deeper/new.txt: refused, it would be written through the link docs\n");
   // The outside is untouched; the link in the entry's place became the entry.
   EXPECT_EQ(ReadFileBytes(outside + "\\secret.txt"), "keep me");
-  EXPECT_EQ(Listing(outside), std::vector<std::string>{"secret.txt"});
+  EXPECT_EQ(DirectoryNames(outside), std::vector<std::string>{"secret.txt"});
   EXPECT_FALSE(IsLink(target + "\\readme.txt"));
   EXPECT_EQ(ReadFileBytes(target + "\\readme.txt"), "new readme");
   EXPECT_EQ(ReadFileBytes(target + "\\other.txt"), "fine");
@@ -191,7 +179,7 @@ TEST(CrateloadExtract, NamesThatDifferInLetterCaseAreOneFileWhereThePlatformSays
   WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(Entry("Setup.exe", "first")).Add(Entry("SETUP.EXE", "second")).Build());
   CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
   // Compared as the platform compares names: one file on Windows, two on Linux.
-  bool caseBlind = Listing(dir.File("out")).size() == 1;
+  bool caseBlind = DirectoryNames(dir.File("out")).size() == 1;
   if (caseBlind) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "crateload: SETUP.EXE: refused, it lands on the same file as an earlier entry\n");
@@ -287,11 +275,11 @@ TEST_F(CrateloadSpace, AnArchiveThatDoesNotFitIsRefusedBeforeAnythingIsWritten) 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "crateload: " + dir.File("a.zip") + ": its entries need 1200 bytes, but " + dir.File("out") +
                          " has 1199 bytes free; nothing was extracted\n");
-  EXPECT_TRUE(Listing(dir.File("out")).empty());
+  EXPECT_TRUE(DirectoryNames(dir.File("out")).empty());
 
   platform_simulation::SetFreeDiskSpace(1200);
   EXPECT_EQ(Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")}).status, 0);
-  EXPECT_EQ(Listing(dir.File("out")).size(), 2u);
+  EXPECT_EQ(DirectoryNames(dir.File("out")).size(), 2u);
 }
 
 TEST_F(CrateloadSpace, WhereThePlatformCannotTellItGoesOn) {
@@ -314,7 +302,7 @@ TEST_F(CrateloadSpace, OnARealSmallVolume) {
   // 4 MB declared, 4 KB in the archive: a payload that would fill the volume.
   WriteFileBytes(dir.File("big.zip"), ZipBuilder().Add(Entry("big.bin", std::string(4 << 20, 0), 8)).Build());
   CrateloadOutcome run = Crateload(dir, {"extract", dir.File("big.zip"), volume + "\\out"});
-  bool empty = Listing(volume + "\\out").empty();
+  bool empty = DirectoryNames(volume + "\\out").empty();
   std::system(("umount '" + native + "'").c_str());
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "its entries need 4194304 bytes")) << run.err;
@@ -330,7 +318,7 @@ namespace {
 // Every file under `directory` with its bytes, as "name=bytes" lines.
 std::string Tree(const std::string& directory, const std::string& prefix = "") {
   std::string tree;
-  for (const std::string& name : Listing(directory)) {
+  for (const std::string& name : DirectoryNames(directory)) {
     std::string path = directory + "\\" + name;
     if (IsDirectory(path)) {
       tree += prefix + name + "/\n" + Tree(path, prefix + name + "/");

@@ -88,18 +88,7 @@ class InstallerRun : public fixtures::SimulationTest {
   }
 
   // Names in the temporary directory: the working directory, if one was made.
-  std::vector<std::string> TempEntries() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((temp_.path() + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      std::string name = found.cFileName;
-      if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-  }
+  std::vector<std::string> TempEntries() const { return fixtures::DirectoryNames(temp_.path()); }
 
   void ExpectBannerGone() const {
     ASSERT_FALSE(sim::Windows().empty());

@@ -19,24 +19,16 @@ import zlib
 import pefile
 
 from resource_ids import BANNER_ID, ICON_ID, MANIFEST_ID, PAYLOAD_ID
+from wine_run import run_logged, windows_path
 
 RT_ICON, RT_BITMAP, RT_RCDATA, RT_GROUP_ICON, RT_MANIFEST = 3, 2, 10, 14, 24
 
 
 def wine_output(bin_dir, program, *arguments):
-    """Exit code and output of a Windows program, through a file (Wine's
-    services can hold a pipe open)."""
     log = os.path.join(os.environ.get("TMPDIR", "/tmp"), "check_packed-%d.log" % os.getpid())
-    with open(log, "w") as f:
-        code = subprocess.run(["wine", os.path.join(bin_dir, program)] + list(arguments), stdin=subprocess.DEVNULL,
-                              stdout=f, stderr=subprocess.DEVNULL, timeout=120).returncode
-    text = open(log, encoding="latin-1").read().replace("\r\n", "\n")
+    result = run_logged(os.path.join(bin_dir, program), *arguments, log=log)
     os.remove(log)
-    return code, text
-
-
-def windows_path(unix):
-    return subprocess.run(["winepath", "-w", unix], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+    return result
 
 
 def key(entry):

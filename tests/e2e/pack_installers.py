@@ -13,20 +13,16 @@ import shutil
 import subprocess
 import sys
 
-from wine_run import windows_path
+from wine_run import run_logged, windows_path
 
 
 def pack(bin_dir, out_dir, name, source, *options):
-    """Runs crateload.exe pack; its output goes to a file (Wine's services can
-    hold a pipe open). Returns the output, or raises with it."""
+    """Runs crateload.exe pack; returns its output, or stops with it."""
     output = os.path.join(out_dir, "installer_packed_%s.exe" % name)
-    log = os.path.join(out_dir, "pack-%s.log" % name)
-    command = ["wine", os.path.join(bin_dir, "crateload.exe"), "pack", windows_path(source), "-o",
-               windows_path(output)] + [windows_path(o) if os.path.exists(o) else o for o in options]
-    with open(log, "w") as f:
-        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
-                              timeout=120).returncode
-    text = open(log, encoding="latin-1").read()
+    arguments = ["pack", windows_path(source), "-o", windows_path(output)]
+    arguments += [windows_path(o) if os.path.exists(o) else o for o in options]
+    code, text = run_logged(os.path.join(bin_dir, "crateload.exe"), *arguments,
+                            log=os.path.join(out_dir, "pack-%s.log" % name))
     if code != 0 or not os.path.exists(output):
         raise SystemExit("crateload pack %s failed (exit %d):\n%s" % (name, code, text))
     return text

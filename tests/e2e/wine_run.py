@@ -46,6 +46,15 @@ def start(program, *arguments, env=None):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def run_logged(program, *arguments, log, seconds=120):
+    """Runs a Windows program to its end with its output in the file `log`
+    (Wine's services can hold a pipe open); its exit code and output."""
+    with open(log, "w") as f:
+        code = subprocess.run(["wine", program] + list(arguments), stdin=subprocess.DEVNULL, stdout=f,
+                              stderr=subprocess.STDOUT, timeout=seconds).returncode
+    return code, open(log, encoding="latin-1").read().replace("\r\n", "\n")
+
+
 def wait(process, seconds):
     """The exit code, or None when the program had to be killed."""
     deadline = time.time() + seconds

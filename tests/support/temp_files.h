@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -28,6 +29,10 @@ class TempDir {
 // Whether the platform knows the path, and whether it is a directory.
 bool Exists(const std::string& path);
 bool IsDirectory(const std::string& path);
+
+// The names of what a directory holds, "." and ".." left out, through the
+// platform; none when it cannot be listed.
+std::vector<std::string> DirectoryNames(const std::string& directory);
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
