@@ -43,19 +43,8 @@ makensis -V1 "$work/installer.nsi" >/dev/null
 makensis -V1 "$work/empty.nsi" >/dev/null
 cp build/win32/bin/win32_floor.exe "$work/"
 
-# shellcheck source=tools/wine-env.sh
-source tools/wine-env.sh
-crateload_start_display
-crateload_start_wine
-temp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | grep -v Public | head -1)
-restore() {
-  rm -f "$temp" && [ -d "$temp.disk" ] && mv "$temp.disk" "$temp"
-  crateload_wine_stop
-}
-trap restore EXIT
-mv "$temp" "$temp.disk"
-mkdir -p "$work/wine-temp"
-ln -s "$work/wine-temp" "$temp"
+# shellcheck source=bench/win32/wine_setup.sh
+source bench/win32/wine_setup.sh
 
 python3 bench/win32/timing.py "$work" "$rounds"
 

@@ -16,22 +16,11 @@ dpkg-query -W -f='${Status}' linux-perf 2>/dev/null | grep -q 'ok installed' ||
 
 # Everything on CPU 0, the display and Wine's services included.
 taskset -cp 0 $$ >/dev/null
-# shellcheck source=tools/wine-env.sh
-source tools/wine-env.sh
-crateload_start_display
-crateload_start_wine
+# shellcheck source=bench/win32/wine_setup.sh
+source bench/win32/wine_setup.sh
 for pid in $(pgrep -f 'Xvfb|wineserver|explorer.exe|services.exe|winedevice|plugplay|rpcss'); do
   taskset -acp 0 "$pid" >/dev/null 2>&1 || true
 done
-temp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | grep -v Public | head -1)
-restore() {
-  rm -f "$temp" && [ -d "$temp.disk" ] && mv "$temp.disk" "$temp"
-  crateload_wine_stop
-}
-trap restore EXIT
-mv "$temp" "$temp.disk"
-mkdir -p "$work/wine-temp"
-ln -s "$work/wine-temp" "$temp"
 report=$work/setup-report.txt
 export QXSETUP_REPORT=$(winepath -w "$report") QXSETUP_CLOSE_AFTER_MS=300
 
