@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ziparchive/name_rules.h"
+#include "common/ascii.h"
 
 namespace {
 

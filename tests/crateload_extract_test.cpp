@@ -13,7 +13,7 @@
 #include "tests/support/temp_files.h"
 #include "tests/support/tool_manifest.h"
 #include "tests/support/zip_builder.h"
-#include "tools/crateload/archive_file.h"
+#include "crateload/archive_file.h"
 #include "ziparchive/name_rules.h"
 
 #if CRATELOAD_PLATFORM_HOOKS

@@ -24,13 +24,6 @@ bool IsDeviceName(const char* step, const char* end) {
 
 }  // namespace
 
-bool EqualIgnoringAsciiCase(const char* text, size_t length, const char* word) {
-  for (size_t i = 0; i < length; ++i) {
-    if (!word[i] || AsciiLower(text[i]) != AsciiLower(word[i])) return false;
-  }
-  return word[length] == '\0';
-}
-
 bool HasPathSeparator(const char* name) { return std::strchr(name, '/') || std::strchr(name, '\\'); }
 
 bool ContainsDotDotSeparator(const char* path) { return std::strstr(path, "../") || std::strstr(path, "..\\"); }

@@ -6,14 +6,10 @@
 
 #include <cstddef>
 
+#include "common/ascii.h"
+
 // Both separators count: archives store '/', Windows paths use '\'.
 inline bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
-
-inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// True when the `length` bytes at `text` equal the NUL-terminated `word`,
-// the ASCII letters A to Z matching in either case.
-bool EqualIgnoringAsciiCase(const char* text, size_t length, const char* word);
 
 // True when the name holds a separator anywhere: an entry below the root, or
 // a directory entry written with its trailing slash.

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/little_endian.h"
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/simulation_state.h"
 
@@ -57,10 +56,11 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR bitmapName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  // A DIB resource starts with a BITMAPINFOHEADER: size, width, height.
-  const uint8_t* header = reinterpret_cast<const uint8_t*>(it->second.data());
-  LONG width = static_cast<LONG>(LoadLittleEndian32(header + 4));
-  LONG height = static_cast<LONG>(LoadLittleEndian32(header + 8));
+  // A DIB resource starts with a BITMAPINFOHEADER: size, width, height, in
+  // the machine's own order, as Windows reads it.
+  LONG width = 0, height = 0;
+  std::memcpy(&width, it->second.data() + 4, sizeof width);
+  std::memcpy(&height, it->second.data() + 8, sizeof height);
   return NewObject(GdiObject{GdiObject::Bitmap, width, height < 0 ? -height : height, nullptr, nullptr});
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/temp_files.h"
-#include "tools/crateload/commands.h"
+#include "crateload/commands.h"
 
 namespace fixtures {
 

@@ -1,10 +1,10 @@
-#include "tools/crateload/commands.h"
+#include "crateload/commands.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tools/crateload/session.h"
+#include "crateload/session.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cinttypes>
 #include <string>
 
-#include "tools/crateload/commands.h"
-#include "tools/crateload/session.h"
+#include "crateload/commands.h"
+#include "crateload/session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/crateload/archive_file.h"
+#include "crateload/archive_file.h"
 
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"

@@ -1,6 +1,6 @@
 // crateload verify: every entry read in full, its data and CRC-32 checked.
-#include "tools/crateload/commands.h"
-#include "tools/crateload/session.h"
+#include "crateload/commands.h"
+#include "crateload/session.h"
 
 int VerifyCommand(Session& s, const char* path) {
   if (!s.Open(path)) return 1;

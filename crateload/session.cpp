@@ -1,4 +1,4 @@
-#include "tools/crateload/session.h"
+#include "crateload/session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/crateload/whole_files.h"
+#include "crateload/whole_files.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 #include "resources/resource_ids.h"
-#include "tools/crateload/commands.h"
-#include "tools/crateload/session.h"
-#include "tools/crateload/whole_files.h"
+#include "crateload/commands.h"
+#include "crateload/session.h"
+#include "crateload/whole_files.h"
 #include "ziparchive/name_rules.h"
 #include "zipwriter/zip_writer.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "tools/crateload/archive_file.h"
+#include "crateload/archive_file.h"
 #include "ziparchive/archive.h"
 
 // A name as it may be printed on a terminal: control characters (below 0x20,

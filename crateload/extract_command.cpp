@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "common/disk_space.h"
-#include "tools/crateload/commands.h"
-#include "tools/crateload/piece_writer.h"
-#include "tools/crateload/session.h"
+#include "crateload/commands.h"
+#include "crateload/piece_writer.h"
+#include "crateload/session.h"
 #include "ziparchive/name_rules.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/crateload/piece_writer.h"
+#include "crateload/piece_writer.h"
 
 PieceWriter::~PieceWriter() {
   if (!thread_.joinable()) return;
