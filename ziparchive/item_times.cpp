@@ -50,13 +50,18 @@ void ApplyExtendedTimestamp(const uint8_t* field, uint32_t length, ItemRecord* r
 }  // namespace
 
 uint32_t AttributesFromExternal(uint32_t external) {
+  using namespace zip_format;
   uint32_t attributes = FILE_ATTRIBUTE_NORMAL;
-  if ((external & 0x40000000u) || (external & 0x10u)) attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL;
-  if (external & 0x20u) attributes |= FILE_ATTRIBUTE_ARCHIVE;
-  if (external & 0x02u) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if ((external & kUnixDirectory << kUnixModeShift) || (external & kDosDirectory)) {
+    attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL;
+  }
+  if (external & kDosArchive) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  if (external & kDosHidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
   // Without the owner's write permission (or with the DOS read-only bit) the file is read-only.
-  if (!(external & 0x00800000u) || (external & 0x01u)) attributes |= FILE_ATTRIBUTE_READONLY;
-  if (external & 0x04u) attributes |= FILE_ATTRIBUTE_SYSTEM;
+  if (!(external & kUnixOwnerWrite << kUnixModeShift) || (external & kDosReadOnly)) {
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (external & kDosSystem) attributes |= FILE_ATTRIBUTE_SYSTEM;
   return attributes;
 }
 

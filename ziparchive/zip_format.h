@@ -20,15 +20,27 @@ constexpr uint32_t kEndSearchChunk = kEndSearchStep + 4;
 // Zip64 end records, which a writer that did not know its sizes in advance
 // may put between the central directory and the end record: the Zip64 end
 // of central directory record (a 12-byte head, whose size field counts what
-// follows it), then its locator right before the end record.
+// follows it), then its locator right before the end record. Every common
+// writer makes the record without extensible data, so it takes a fixed size.
 constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;   // "PK\6\6"
 constexpr uint32_t kZip64EndRecordHeadSize = 12;            // signature and 8-byte size
+constexpr uint32_t kZip64EndRecordSize = 56;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;     // "PK\6\7"
 constexpr uint32_t kZip64LocatorSize = 20;
 
 // Central directory file header.
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;  // "PK\1\2"
 constexpr uint32_t kCentralHeaderFixedSize = 46;
+// Its external attributes: the MS-DOS attribute bits in the low byte and,
+// where the archiver made the entry on Unix, the file's mode in the high 16.
+constexpr uint32_t kDosReadOnly = 0x01;
+constexpr uint32_t kDosHidden = 0x02;
+constexpr uint32_t kDosSystem = 0x04;
+constexpr uint32_t kDosDirectory = 0x10;
+constexpr uint32_t kDosArchive = 0x20;
+constexpr uint32_t kUnixModeShift = 16;
+constexpr uint32_t kUnixDirectory = 0040000;   // S_IFDIR
+constexpr uint32_t kUnixOwnerWrite = 0000200;  // S_IWUSR
 
 // Local file header.
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"

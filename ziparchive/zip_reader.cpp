@@ -37,9 +37,7 @@ int32_t ReadEndRecord(ByteSource* source, uint32_t position, EndRecord* record) 
 
 // The Zip64 end record and its locator that a writer may put between the
 // central directory and the end record, when it did not know the sizes in
-// advance (Info-ZIP zip reading standard input). Every common writer makes
-// the record without extensible data, so the two take a fixed size.
-constexpr uint32_t kZip64EndRecordSize = 56;
+// advance (Info-ZIP zip reading standard input).
 constexpr uint32_t kZip64TrailerSize = kZip64EndRecordSize + kZip64LocatorSize;
 
 // True when the Zip64 records lie right before the end record at

@@ -17,7 +17,6 @@ constexpr uint32_t kMostEntries = 0xFFFF;
 constexpr uint16_t kVersionNeeded = 20;          // deflate
 constexpr uint16_t kVersionMadeByUnix = 0x031E;  // Unix, so the mode in the external attributes counts
 constexpr uint32_t kModeFile = 0100644, kModeReadOnlyFile = 0100444;
-constexpr uint32_t kDosArchive = 0x20, kDosReadOnly = 0x01;
 constexpr uint8_t kTimestampWriteTime = 1;       // the "UT" flag for a modification time
 
 void Append16(std::string& out, uint32_t value) {
@@ -126,7 +125,7 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   Append16(central_, 0);  // comment
   Append16(central_, 0);  // disk
   Append16(central_, 0);  // internal attributes
-  Append32(central_, mode << 16 | kDosArchive | (readOnly ? kDosReadOnly : 0));
+  Append32(central_, mode << kUnixModeShift | kDosArchive | (readOnly ? kDosReadOnly : 0));
   Append32(central_, offset);
   central_ += name;
   central_ += extra;
