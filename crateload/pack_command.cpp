@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_time.h"
 #include "common/little_endian.h"
 #include "peimage/image_files.h"
 #include "peimage/pe_format.h"
@@ -32,12 +33,6 @@ struct SourceFile {
   bool readOnly;
   uint64_t size;
 };
-
-int64_t UnixSeconds(const FILETIME& time) {
-  int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
-  int64_t since = ticks - 116444736000000000LL;
-  return since >= 0 ? since / 10000000 : -((-since + 9999999) / 10000000);
-}
 
 std::string Lowered(const std::string& name) {
   std::string lowered = name;
@@ -168,7 +163,7 @@ bool Packer::PayloadFromFolder(std::string* payload) {
         return Refuse(shownFolder + "\\" + PrintableName(name.c_str()),
                       "the installer does not unpack subfolders: put every file in the folder's root");
       }
-      files.push_back(SourceFile{name, folder + "\\" + name, UnixSeconds(found.ftLastWriteTime),
+      files.push_back(SourceFile{name, folder + "\\" + name, FileTimeToUnixTime(found.ftLastWriteTime),
                                  (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0,
                                  static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow});
     } while (FindNextFileA(search, &found));

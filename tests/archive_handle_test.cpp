@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/file_time.h"
 #include "tests/support/allocation_faults.h"
 #include "tests/support/platform_hooks.h"
 #include "tests/support/reader_helpers.h"

@@ -1,11 +1,10 @@
+#include "common/file_time.h"
 #include "common/little_endian.h"
 #include "ziparchive/zip_archive.h"
 #include "ziparchive/zip_format.h"
 
 namespace {
 
-constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;
-constexpr int64_t kTicksPerSecond = 10000000;
 constexpr uint16_t kDosEpochDate = (1 << 5) | 1;  // 1980-01-01
 
 FILETIME DosTime(uint32_t dosDateTime) {
@@ -63,14 +62,6 @@ uint32_t AttributesFromExternal(uint32_t external) {
   }
   if (external & kDosSystem) attributes |= FILE_ATTRIBUTE_SYSTEM;
   return attributes;
-}
-
-FILETIME UnixTimeToFileTime(int32_t unixTime) {
-  uint64_t ticks = static_cast<uint64_t>(kUnixEpochInFileTime + static_cast<int64_t>(unixTime) * kTicksPerSecond);
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return time;
 }
 
 void FillItemTimes(uint32_t dosDateTime, const uint8_t* localExtra, uint32_t localExtraLength,

@@ -46,9 +46,6 @@ constexpr uint32_t kArchiveHandleKind = 1;
 // a Unix mode high, where the archiver stored one).
 uint32_t AttributesFromExternal(uint32_t external);
 
-// FILETIME of a signed Unix time, exact also before 1970.
-FILETIME UnixTimeToFileTime(int32_t unixTime);
-
 // The three times of an entry: its DOS date-time (the DOS epoch when that
 // names no real time), then the "UT" block of its local extra field, where
 // one is found, for each time the block holds in full.

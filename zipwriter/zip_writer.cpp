@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "common/file_time.h"
 #include "common/little_endian.h"
 #include "platform/win32.h"
 #include "ziparchive/zip_format.h"
@@ -79,11 +80,9 @@ bool RawDeflate(const std::string& data, std::string* out) {
 uint32_t DosDateTimeFromUnix(int64_t seconds) {
   constexpr int64_t kEarliest = 315532800;  // 1980-01-01 00:00:00 UTC
   constexpr int64_t kLatest = 4354819198;   // 2107-12-31 23:59:58 UTC
-  constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;
   if (seconds < kEarliest) seconds = kEarliest;
   if (seconds > kLatest) seconds = kLatest;
-  uint64_t ticks = static_cast<uint64_t>(kUnixEpochInFileTime + seconds * 10000000);
-  FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+  FILETIME time = UnixTimeToFileTime(seconds);
   SYSTEMTIME fields{};
   FileTimeToSystemTime(&time, &fields);
   uint32_t date = static_cast<uint32_t>(fields.wYear - 1980) << 9 | fields.wMonth << 5 | fields.wDay;
