@@ -1,13 +1,11 @@
 #include "crateload/archive_file.h"
 
+#include "common/size_limit.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Positions of the reader are 31-bit: archives beyond 2 GiB are not served.
-constexpr uint64_t kLargestArchive = 0x7FFFFFFF;
 
 // A mapped file that another program cuts short (a network file; the
 // platform keeps local ones whole while mapped) faults where a read would
@@ -54,7 +52,7 @@ void ArchiveFile::Map() {
   DWORD high = 0;
   DWORD low = GetFileSize(file_, &high);
   uint64_t size = static_cast<uint64_t>(high) << 32 | low;
-  if (low == INVALID_FILE_SIZE || size == 0 || size > kLargestArchive) return;
+  if (low == INVALID_FILE_SIZE || size == 0 || size > kLargestPosition) return;
   mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
   const void* view = mapping_ ? MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0) : nullptr;
   if (!view) {
@@ -98,7 +96,7 @@ bool ArchiveFile::ReadWhole(DWORD* error) {
       return false;
     }
     if (got == 0) break;
-    if (contents_.size() + got > kLargestArchive) {
+    if (contents_.size() + got > kLargestPosition) {
       *error = ERROR_NOT_ENOUGH_MEMORY;
       return false;
     }

@@ -1,10 +1,6 @@
 #include "crateload/whole_files.h"
 
-namespace {
-
-constexpr uint64_t kLargestFile = 0x7FFFFFFF;
-
-}  // namespace
+#include "common/size_limit.h"
 
 bool ReadWholeFile(const char* path, std::string* bytes, DWORD* error) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -16,7 +12,7 @@ bool ReadWholeFile(const char* path, std::string* bytes, DWORD* error) {
   DWORD low = GetFileSize(file, &high);
   uint64_t size = static_cast<uint64_t>(high) << 32 | low;
   bool ok = low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
-  if (ok && size > kLargestFile) {
+  if (ok && size > kLargestPosition) {
     *error = ERROR_NOT_ENOUGH_MEMORY;
     ok = false;
   } else if (!ok) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "common/size_limit.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 
@@ -11,8 +12,6 @@ using namespace pe_format;
 
 namespace pe {
 namespace {
-
-constexpr uint64_t kLargestImage = 0x7FFFFFFF;
 
 uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) & ~static_cast<uint64_t>(alignment - 1); }
 
@@ -48,7 +47,7 @@ PeResult PeImage::Write(std::string* out) const {
 
   uint64_t dataSize = 0;
   for (const Resource& resource : resources_) dataSize += resource.data.size() + 64;
-  if (dataSize > kLargestImage) return PeResult::TooLarge;
+  if (dataSize > kLargestPosition) return PeResult::TooLarge;
   std::string section = BuildResourceSection(resources_, resources.virtualAddress);
   uint32_t newRawSize = static_cast<uint32_t>(AlignUp(section.size(), layout_.fileAlignment));
 
@@ -71,7 +70,7 @@ PeResult PeImage::Write(std::string* out) const {
   uint64_t overlayEnd = bytes_.size();
   if (layout_.certificateSize && layout_.certificateOffset >= sectionsEnd) overlayEnd = layout_.certificateOffset;
   std::string overlay = sectionsEnd < overlayEnd ? bytes_.substr(sectionsEnd, overlayEnd - sectionsEnd) : std::string();
-  if (nextOffset + overlay.size() > kLargestImage) return PeResult::TooLarge;
+  if (nextOffset + overlay.size() > kLargestPosition) return PeResult::TooLarge;
 
   // The headers and every section before the resources, as they were.
   std::string image = bytes_.substr(0, resources.rawOffset);

@@ -1,6 +1,7 @@
 #include "ziparchive/zip_reader.h"
 
 #include "common/little_endian.h"
+#include "common/size_limit.h"
 
 int32_t ReadByte(ByteSource* source, uint32_t* value) {
   uint8_t byte = 0;
@@ -44,6 +45,6 @@ int32_t ReadUInt32(ByteSource* source, uint32_t* value) {
 
 int32_t SeekArchiveOffset(ByteSource* source, uint32_t prefixLength, uint32_t offset) {
   uint64_t position = static_cast<uint64_t>(prefixLength) + offset;
-  if (position > 0x7FFFFFFF) return ZipIoError;  // sources address 31 bits
+  if (position > kLargestPosition) return ZipIoError;
   return SourceSeek(source, static_cast<int32_t>(position), OriginStart) == 0 ? ZipOk : ZipIoError;
 }

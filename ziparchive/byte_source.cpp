@@ -3,11 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "common/size_limit.h"
 #include "ziparchive/archive.h"
 
 namespace {
-
-constexpr int64_t kLargestSeekPosition = 0x7FFFFFFF;
 
 // Opens (or duplicates) the OS handle behind a handle or file-name source.
 int32_t OpenOsHandle(const void* source, int mode, HANDLE* handle) {
@@ -108,7 +107,7 @@ int32_t SourceSeek(ByteSource* source, int32_t offset, int origin) {
     case OriginStart:
       distance += source->baseOffset;
       method = FILE_BEGIN;
-      if (distance < 0 || distance > kLargestSeekPosition) return SeekNotPossible;
+      if (distance < 0 || distance > kLargestPosition) return SeekNotPossible;
       break;
     case OriginCurrent: method = FILE_CURRENT; break;
     case OriginEnd: method = FILE_END; break;

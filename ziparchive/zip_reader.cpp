@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/size_limit.h"
 #include "ziparchive/entry_extraction.h"
 #include "ziparchive/field_reader.h"
 #include "ziparchive/zip_format.h"
@@ -58,7 +59,7 @@ bool HasZip64Trailer(ByteSource* source, uint32_t endPosition) {
 // above 0, after skipping what earlier fields left unread.
 int32_t SkipThenRead(ByteSource* source, uint32_t* toSkip, void* buffer, uint32_t size) {
   if (*toSkip > 0) {
-    if (*toSkip > 0x7FFFFFFF || SourceSeek(source, static_cast<int32_t>(*toSkip), OriginCurrent) != 0) {
+    if (*toSkip > kLargestPosition || SourceSeek(source, static_cast<int32_t>(*toSkip), OriginCurrent) != 0) {
       return ZipIoError;
     }
     *toSkip = 0;

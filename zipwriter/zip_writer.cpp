@@ -4,6 +4,7 @@
 
 #include "common/file_time.h"
 #include "common/little_endian.h"
+#include "common/size_limit.h"
 #include "platform/win32.h"
 #include "ziparchive/zip_format.h"
 
@@ -11,8 +12,7 @@ using namespace zip_format;
 
 namespace {
 
-// What the installer's reader serves: 31-bit positions, 16-bit counts.
-constexpr uint64_t kLargestArchive = 0x7FFFFFFF;
+// What the installer's reader serves: 16-bit counts (and kLargestPosition).
 constexpr uint32_t kMostEntries = 0xFFFF;
 
 constexpr uint16_t kVersionNeeded = 20;          // deflate
@@ -90,7 +90,7 @@ uint32_t DosDateTimeFromUnix(int64_t seconds) {
 }
 
 bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t modified, bool readOnly) {
-  if (count_ >= kMostEntries || name.size() > 0xFFFF || data.size() >= kLargestArchive) return false;
+  if (count_ >= kMostEntries || name.size() > 0xFFFF || data.size() >= kLargestPosition) return false;
   std::string deflated;
   if (!RawDeflate(data, &deflated)) return false;
   bool stored = deflated.size() >= data.size();
@@ -101,7 +101,7 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   std::string extra = TimestampBlock(modified);
   uint64_t localSize = kLocalHeaderFixedSize + name.size() + extra.size() + payload.size();
   uint64_t centralSize = kCentralHeaderFixedSize + name.size() + extra.size();
-  if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestArchive) return false;
+  if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestPosition) return false;
 
   uint32_t offset = static_cast<uint32_t>(entries_.size());
   SharedFields fields{stored ? kMethodStored : kMethodDeflated,
