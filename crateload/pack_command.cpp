@@ -16,15 +16,17 @@
 #include "crateload/commands.h"
 #include "crateload/session.h"
 #include "crateload/whole_files.h"
+#include "driver/working_directory_name.h"
 #include "ziparchive/name_rules.h"
 #include "zipwriter/zip_writer.h"
 
 namespace {
 
-// The installer joins each name to a working directory such as
-// C:\Users\<20 letters>\AppData\Local\Temp\voiFFFF.tmp\ (61 characters);
-// the whole must stay below MAX_PATH.
-constexpr size_t kLongestName = MAX_PATH - 1 - 61;
+// The installer joins each name to its working directory, in a temporary
+// directory such as C:\Users\<20 letters>\AppData\Local\Temp\ (49
+// characters), and a separator; the whole must stay below MAX_PATH.
+constexpr size_t kTypicalTemporaryDirectory = 49;
+constexpr size_t kLongestName = MAX_PATH - 1 - (kTypicalTemporaryDirectory + kLongestWorkingDirectoryName + 1);
 
 struct SourceFile {
   std::string name;

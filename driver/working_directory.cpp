@@ -2,11 +2,9 @@
 
 #include "driver/directory_removal.h"
 #include "driver/directory_security.h"
+#include "driver/working_directory_name.h"
 
 namespace {
-
-// GetTempFileName uses the first three characters: names look like voi3764.tmp.
-constexpr char kWorkingDirectoryPrefix[] = "voinst";
 
 // Others may read and write in the directory, but not delete or rename it.
 constexpr DWORD kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
