@@ -58,6 +58,11 @@ std::string NameProblem(const std::string& name) {
   return "";
 }
 
+// Why a payload without the program the installer starts is refused.
+std::string NoSetupProgram() {
+  return std::string("it holds no ") + kSetupProgramName + ", the program the installer starts";
+}
+
 // Tells a terminal how far packing has come; silent when not a terminal.
 class Progress {
  public:
@@ -186,7 +191,7 @@ bool Packer::PayloadFromFolder(std::string* payload) {
     setup = setup || IsSetupProgramName(files[i].name.c_str());
     total += files[i].size;
   }
-  if (!setup) return Refuse(shownFolder, "it holds no qxsetup.exe, the program the installer starts");
+  if (!setup) return Refuse(shownFolder, NoSetupProgram());
 
   ZipWriter zip;
   Progress progress(s_.err);
@@ -248,7 +253,7 @@ bool Packer::PayloadFromArchive(std::string* payload) {
   if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
     return Refuse(shown, "two entries' names differ only in letter case: on Windows both land on one file");
   }
-  if (!setup) return Refuse(shown, "it holds no qxsetup.exe, the program the installer starts");
+  if (!setup) return Refuse(shown, NoSetupProgram());
   files_ = names.size();
   return true;
 }

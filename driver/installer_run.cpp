@@ -30,8 +30,19 @@ constexpr char kSetupCaption[] = "Setup";
 constexpr char kSubdirectories[] = "Subdirectories not implemented in installer!";
 // Followed by the path of the setup program.
 constexpr char kLaunchFailed[] = "Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n";
+// Around the name of the setup program.
+constexpr char kNoSetupBefore[] = "Did not find '";
+constexpr char kNoSetupAfter[] = "' in payload";
 
 void Report(HWND owner, const char* text) { MessageBoxA(owner, text, kErrorCaption, MB_OK); }
+
+void ReportNoSetupProgram(HWND owner) {
+  char message[sizeof kNoSetupBefore + sizeof kSetupProgramName + sizeof kNoSetupAfter];
+  std::strcpy(message, kNoSetupBefore);
+  std::strcat(message, kSetupProgramName);
+  std::strcat(message, kNoSetupAfter);
+  Report(owner, message);
+}
 
 // Closes the payload archive when the phase that opened it ends, whichever
 // way it ends.
@@ -239,7 +250,7 @@ void Run(HWND banner) {
     case Unpacking::Complete: break;
   }
   if (!unpacked.setupFound) {
-    Report(banner, "Did not find 'qxsetup.exe' in payload");
+    ReportNoSetupProgram(banner);
     return work.RemoveNow();
   }
   PumpMessages();
