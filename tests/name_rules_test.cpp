@@ -54,6 +54,8 @@ TEST(NameRules, FindWhyANameWouldNotStayInside) {
   for (const auto& c : cases) {
     EXPECT_EQ(FindNameFault(c.name), c.fault) << c.name;
     EXPECT_EQ(IsContainedPath(c.name), c.fault == NameFault::None) << c.name;
+    // Target paths are judged by the same rule: "x../y" holds no parent step, "a/.." does.
+    EXPECT_EQ(HasParentStep(c.name), c.fault == NameFault::ParentStep) << c.name;
   }
   EXPECT_EQ(FindNameFault(nullptr), NameFault::Empty);
   EXPECT_FALSE(IsContainedPath(nullptr));

@@ -84,7 +84,7 @@ int32_t ZipArchive::UnpackToHandle(int32_t index, const void* target, int mode) 
   } else {
     const char* path = static_cast<const char*>(target);
     const char* last = EndOfDirectoryPart(path);
-    if (last && !IsAbsolute(path) && !ContainsDotDotSeparator(path)) {
+    if (last && !IsAbsolute(path) && !HasParentStep(path)) {
       char directory[MAX_PATH];
       size_t length = static_cast<size_t>(last - path);
       if (length < sizeof directory) {

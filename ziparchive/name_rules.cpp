@@ -22,11 +22,26 @@ bool IsDeviceName(const char* step, const char* end) {
   return numbered && step[3] >= '1' && step[3] <= '9';
 }
 
+// Where the step that begins at `step` ends: its separator, or the NUL.
+const char* StepEnd(const char* step) {
+  while (*step && !IsPathSeparator(*step)) ++step;
+  return step;
+}
+
+bool IsParentStep(const char* step, const char* end) { return end - step == 2 && step[0] == '.' && step[1] == '.'; }
+
 }  // namespace
 
 bool HasPathSeparator(const char* name) { return std::strchr(name, '/') || std::strchr(name, '\\'); }
 
-bool ContainsDotDotSeparator(const char* path) { return std::strstr(path, "../") || std::strstr(path, "..\\"); }
+bool HasParentStep(const char* path) {
+  for (const char* step = path;;) {
+    const char* end = StepEnd(step);
+    if (IsParentStep(step, end)) return true;
+    if (!*end) return false;
+    step = end + 1;
+  }
+}
 
 bool EndsWithSeparator(const char* name) {
   size_t length = std::strlen(name);
@@ -36,16 +51,14 @@ bool EndsWithSeparator(const char* name) {
 NameFault FindNameFault(const char* name) {
   if (!name || !name[0]) return NameFault::Empty;
   if (IsPathSeparator(name[0])) return NameFault::Rooted;
-  const char* step = name;  // start of the current path step
-  for (const char* p = name;; ++p) {
-    if (*p == ':') return NameFault::Colon;
-    if (*p == '\0' || IsPathSeparator(*p)) {
-      if (p - step == 2 && step[0] == '.' && step[1] == '.') return NameFault::ParentStep;
-      if (IsDeviceName(step, p)) return NameFault::Device;
-      if (p > step && (p[-1] == '.' || p[-1] == ' ')) return NameFault::TrailingDotOrSpace;
-      if (*p == '\0') return NameFault::None;
-      step = p + 1;
-    }
+  for (const char* step = name;;) {
+    const char* end = StepEnd(step);
+    if (std::memchr(step, ':', static_cast<size_t>(end - step))) return NameFault::Colon;
+    if (IsParentStep(step, end)) return NameFault::ParentStep;
+    if (IsDeviceName(step, end)) return NameFault::Device;
+    if (end > step && (end[-1] == '.' || end[-1] == ' ')) return NameFault::TrailingDotOrSpace;
+    if (!*end) return NameFault::None;
+    step = end + 1;
   }
 }
 

@@ -15,9 +15,11 @@ inline bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 // a directory entry written with its trailing slash.
 bool HasPathSeparator(const char* name);
 
-// True when the path holds "../" or "..\" anywhere. A file target of the
-// library gets no directories made for such a path.
-bool ContainsDotDotSeparator(const char* path);
+// True when a step of the path (what lies between separators or the ends)
+// is "..": the one judge of parent steps, for entry names (FindNameFault)
+// and for a file target of the library, which gets no directories made for
+// such a path.
+bool HasParentStep(const char* path);
 
 // True when the name's last character is a separator: a directory entry
 // whatever its attributes say (Java's jar writes such entries with none).
