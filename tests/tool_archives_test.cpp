@@ -46,12 +46,14 @@ TEST(ToolArchives, CentralDirectoryMatchesTheFilesThatWentIn) {
       EXPECT_EQ(info.uncompressedSize, e.size) << name;
       EXPECT_EQ(info.crc32, e.crc) << name;
       if (archive.times != ToolTimes::None) {
-        EXPECT_EQ(info.date.year, e.year) << name;
-        EXPECT_EQ(info.date.month, e.month - 1) << name;
-        EXPECT_EQ(info.date.day, e.day) << name;
-        EXPECT_EQ(info.date.hours, e.hours) << name;
-        EXPECT_EQ(info.date.minutes, e.minutes) << name;
-        EXPECT_EQ(info.date.seconds, e.seconds) << name;
+        EntryDate date{};
+        DecodeDosDate(info.dosDateTime, &date);
+        EXPECT_EQ(date.year, e.year) << name;
+        EXPECT_EQ(date.month, e.month - 1) << name;
+        EXPECT_EQ(date.day, e.day) << name;
+        EXPECT_EQ(date.hours, e.hours) << name;
+        EXPECT_EQ(date.minutes, e.minutes) << name;
+        EXPECT_EQ(date.seconds, e.seconds) << name;
       }
       anyDescriptor = anyDescriptor || (info.flags & 0x0008);
       seen[name] = true;

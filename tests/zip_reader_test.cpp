@@ -92,7 +92,9 @@ TEST(ZipReader, WalksEveryEntryAndReportsItsHeader) {
   EXPECT_EQ(info.diskNumberStart, 0u);
   EXPECT_EQ(info.internalAttributes, 0u);
   EXPECT_EQ(info.externalAttributes, 0x81800020u);
-  EXPECT_EQ(info.date.year, 2004u);
+  EntryDate date{};
+  DecodeDosDate(info.dosDateTime, &date);
+  EXPECT_EQ(date.year, 2004u);
   EXPECT_EQ(localOffset, 30u + 9 + 7);  // after the first entry's header, name and data
   EXPECT_EQ(reader->currentLocalHeaderOffset, localOffset);
   EXPECT_EQ(CloseZipReader(reader), ZipOk);

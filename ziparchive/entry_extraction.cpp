@@ -146,8 +146,6 @@ int32_t OpenCurrentEntry(ZipReader* reader) {
   }
 
   const EntryInfo& info = reader->currentInfo;
-  entry->localExtraOffset = extraOffset;
-  entry->localExtraSize = extraSize;
   entry->expectedCrc = info.crc32;
   entry->compressionMethod = info.compressionMethod;
   entry->source = reader->source;
@@ -170,7 +168,6 @@ int32_t OpenCurrentEntry(ZipReader* reader) {
 int32_t ReadCurrentEntry(ZipReader* reader, void* buffer, uint32_t length) {
   if (!reader || !reader->openEntry) return ZipBadArgument;
   EntryReadState* entry = reader->openEntry;
-  if (!entry->readBuffer) return ZipNoMoreEntries;
   if (length == 0) return 0;
 
   z_stream& s = entry->stream;

@@ -15,9 +15,6 @@ struct EntryReadState {
   z_stream stream;      // also the bookkeeping of a stored copy
   uint32_t position;    // archive offset of the next compressed byte to fetch
   uint32_t streamInitialised;
-  uint32_t localExtraOffset;
-  uint32_t localExtraSize;
-  uint32_t localExtraReadPosition;
   uint32_t runningCrc;
   uint32_t expectedCrc;
   uint32_t compressedLeft;
@@ -45,7 +42,7 @@ int32_t OpenCurrentEntry(ZipReader* reader);
 
 // Delivers up to `length` bytes, never more than the entry's declared size
 // left: the count (above 0), 0 once everything was delivered, or a negative
-// code: ZipBadArgument (no open entry), ZipNoMoreEntries (no buffer),
+// code: ZipBadArgument (no open entry),
 // ZipIoError (input unreachable or short), ZipBadFormat (the data end before
 // the declared size), or zlib's negative codes for corrupt deflate data.
 int32_t ReadCurrentEntry(ZipReader* reader, void* buffer, uint32_t length);

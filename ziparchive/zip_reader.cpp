@@ -159,7 +159,6 @@ int32_t ReadEntryRecord(ZipReader* reader, EntryInfo* info, uint32_t* localHeade
   record.internalAttributes = fields.U16();
   record.externalAttributes = fields.U32();
   uint32_t localOffset = fields.U32();
-  DecodeDosDate(record.dosDateTime, &record.date);
   if (fields.status() != ZipOk) return fields.status();
 
   uint32_t toSkip = record.nameLength;

@@ -41,7 +41,6 @@ struct EntryInfo {
   uint32_t diskNumberStart;
   uint32_t internalAttributes;
   uint32_t externalAttributes;
-  EntryDate date;
 };
 
 struct EntryReadState;
