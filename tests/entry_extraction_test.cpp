@@ -142,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadDataCase{"StoredRunsShort", WithPayload(DeclaringSize(Entry("x", "abc", 0), 10), "abc"), ZipBadFormat,
                     ZipOk},
         BadDataCase{"CorruptDeflate", WithPayload(Entry("x", SampleText(3000), 8), std::string(100, '\xFF')),
-                    Z_DATA_ERROR, ZipOk},
+                    ZipBadData, ZipOk},
         // Compressed size cut below the stream's: inflate can make no progress.
         BadDataCase{"DeflateInputCut",
                     WithPayload(Entry("x", SampleText(30000), 8),
                                 fixtures::RawDeflate(SampleText(30000)).substr(0, 200)),
-                    Z_BUF_ERROR, ZipOk}),
+                    ZipBadFormat, ZipOk}),
     [](const testing::TestParamInfo<BadDataCase>& info) { return std::string(info.param.what); });
 
 TEST(ReadCurrentEntry, ClosingAfterAPartialReadComparesNothing) {

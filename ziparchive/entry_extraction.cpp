@@ -23,6 +23,21 @@ int32_t Refill(EntryReadState* entry) {
   return ZipOk;
 }
 
+// inflate's verdict in the reader's codes: the one place zlib's codes are
+// turned into ours (Z_ERRNO, for one, would read as ZipIoError).
+int32_t FromInflate(int status) {
+  switch (status) {
+    case Z_OK: return ZipOk;
+    // Z_STREAM_ERROR: the stream was never set up, since inflateInit2 found
+    // no memory when the entry was opened.
+    case Z_MEM_ERROR:
+    case Z_STREAM_ERROR: return ZipOutOfMemory;
+    // No progress is possible: the compressed data end before the stream.
+    case Z_BUF_ERROR: return ZipBadFormat;
+    default: return ZipBadData;
+  }
+}
+
 void CopyStored(EntryReadState* entry) {
   z_stream& s = entry->stream;
   uInt k = s.avail_out < s.avail_in ? s.avail_out : s.avail_in;
@@ -154,7 +169,7 @@ int32_t OpenCurrentEntry(ZipReader* reader) {
     entry->stream.zalloc = Z_NULL;
     entry->stream.zfree = Z_NULL;
     entry->stream.opaque = Z_NULL;
-    // A failure here surfaces as Z_STREAM_ERROR from the first inflate.
+    // A failure here surfaces as ZipOutOfMemory from the first read.
     if (inflateInit2(&entry->stream, -MAX_WBITS) == Z_OK) entry->streamInitialised = 1;
   }
   entry->compressedLeft = info.compressedSize;
@@ -200,7 +215,7 @@ int32_t ReadCurrentEntry(ZipReader* reader, void* buffer, uint32_t length) {
       // A stream that ends before the declared size is a cut file, not a whole one.
       return entry->uncompressedLeft == 0 ? static_cast<int32_t>(delivered) : ZipBadFormat;
     }
-    if (status != Z_OK) return status;
+    if (status != Z_OK) return FromInflate(status);
   }
   return static_cast<int32_t>(delivered);
 }

@@ -42,9 +42,10 @@ int32_t OpenCurrentEntry(ZipReader* reader);
 
 // Delivers up to `length` bytes, never more than the entry's declared size
 // left: the count (above 0), 0 once everything was delivered, or a negative
-// code: ZipBadArgument (no open entry),
-// ZipIoError (input unreachable or short), ZipBadFormat (the data end before
-// the declared size), or zlib's negative codes for corrupt deflate data.
+// code: ZipBadArgument (no open entry), ZipIoError (input unreachable or
+// short), ZipBadFormat (the data end before the declared size), ZipBadData
+// (corrupt deflate data), ZipOutOfMemory (inflate found no memory, or none
+// was there to set it up when the entry was opened).
 int32_t ReadCurrentEntry(ZipReader* reader, void* buffer, uint32_t length);
 
 // Closes the open entry. ZipCrcMismatch when all declared bytes were

@@ -7,13 +7,17 @@
 
 #include "ziparchive/byte_source.h"
 
+// The reader's codes, each with one meaning; every function of the reader
+// and of entry extraction returns these alone (zlib's are mapped where
+// inflate is called).
 constexpr int32_t ZipOk = 0;
-constexpr int32_t ZipIoError = -1;
-constexpr int32_t ZipNoMoreEntries = -100;
-constexpr int32_t ZipBadArgument = -102;
-constexpr int32_t ZipBadFormat = -103;
+constexpr int32_t ZipIoError = -1;          // a seek failed, or a read fell short
+constexpr int32_t ZipNoMoreEntries = -100;  // no next entry, or no current one to step from
+constexpr int32_t ZipBadArgument = -102;    // no reader, no valid current entry, no open entry
+constexpr int32_t ZipBadFormat = -103;      // records, or data and their declared sizes, disagree with the format
 constexpr int32_t ZipOutOfMemory = -104;
-constexpr int32_t ZipCrcMismatch = -105;
+constexpr int32_t ZipCrcMismatch = -105;    // the data delivered fail their CRC-32
+constexpr int32_t ZipBadData = -106;        // the compressed data are corrupt: inflate cannot decode them
 
 // A DOS date-time split into its fields; month counts from 0 for January.
 struct EntryDate {
