@@ -175,7 +175,7 @@ void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std
   if (IdentityOf(file, &identity)) written_.insert(identity);
   int32_t result = UnpackIntoFile(s_.archive, index, item, file, writer_);
   CloseHandle(file);
-  if (result != ResultOk) s_.Fail(shown, EntryResultSentence(result), result);
+  if (result != ResultOk) s_.Fail(shown, ResultSentence(result), result);
 }
 
 void Extraction::Entry(int32_t index, const ItemRecord& item) {

@@ -222,7 +222,8 @@ bool Packer::PayloadFromArchive(std::string* payload) {
     ~Closer() { CloseArchive(archive); }
   } closer{archive};
   LayoutFault fault;
-  if (CheckArchiveLayout(archive, &fault) != ResultOk) return Refuse(shown, "its entries overlap or run past its data");
+  int32_t laidOut = CheckArchiveLayout(archive, &fault);
+  if (laidOut != ResultOk) return Refuse(shown, ResultSentence(laidOut));
   ItemRecord whole;
   GetArchiveItem(archive, -1, &whole);
   bool setup = false;
@@ -231,7 +232,7 @@ bool Packer::PayloadFromArchive(std::string* payload) {
   for (int32_t i = 0; i < whole.index; ++i) {
     ItemRecord item;
     int32_t result = GetArchiveItem(archive, i, &item);
-    if (result != ResultOk) return Refuse(shown, "entry " + std::to_string(i) + ": " + EntryResultSentence(result));
+    if (result != ResultOk) return Refuse(shown, "entry " + std::to_string(i) + ": " + ResultSentence(result));
     std::string name = item.name;
     if (HasPathSeparator(item.name) || (item.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       std::fprintf(s_.err, "crateload: warning: %s: the installer skips entries in subfolders, with a message box\n",
@@ -247,7 +248,7 @@ bool Packer::PayloadFromArchive(std::string* payload) {
     do {
       result = UnpackArchiveItem(archive, i, piece, sizeof piece, ModeMemory);
     } while (result == ResultMoreData);
-    if (result != ResultOk) return Refuse(shown + ": " + PrintableName(item.name), EntryResultSentence(result));
+    if (result != ResultOk) return Refuse(shown + ": " + PrintableName(item.name), ResultSentence(result));
   }
   std::sort(names.begin(), names.end());
   if (std::adjacent_find(names.begin(), names.end()) != names.end()) {

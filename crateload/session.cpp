@@ -42,17 +42,6 @@ std::string PlatformReason(DWORD error) {
   return std::string(text, length);
 }
 
-const char* EntryResultSentence(int32_t result) {
-  switch (result) {
-    case ResultCannotOpenFile: return "the file cannot be created";
-    case ResultUnpackFailed: return "its data are corrupt, cut short or fail their CRC-32, or writing them failed";
-    case ResultMemoryUnpackFailed: return "its data are corrupt, cut short or fail their CRC-32";
-    case ResultBadLocalHeader: return "its local header cannot be read or disagrees with its central record";
-    case ResultReadFailed: return "its central record or local extra field cannot be read, or its name is too long";
-    default: return "it cannot be read";
-  }
-}
-
 Session::~Session() {
   if (archive) CloseArchive(archive);
 }
@@ -80,7 +69,8 @@ bool Session::Open(const char* path) {
   if (!archive) {
     int32_t result = LastResult;
     Fail(archivePath,
-         result == ResultNotDiskFile ? "not a disk file" : "not a ZIP archive, or its end record is damaged", result);
+         result == ResultNotDiskFile ? ResultSentence(result) : "not a ZIP archive, or its end record is damaged",
+         result);
     return false;
   }
   ItemRecord whole;
@@ -96,7 +86,7 @@ bool Session::Open(const char* path) {
 bool Session::Describe(int32_t index, ItemRecord* item) {
   int32_t result = GetArchiveItem(archive, index, item);
   if (result == ResultOk) return true;
-  Fail("entry " + std::to_string(index), EntryResultSentence(result), result);
+  Fail("entry " + std::to_string(index), ResultSentence(result), result);
   return false;
 }
 

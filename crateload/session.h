@@ -55,6 +55,3 @@ class Session {
  private:
   ArchiveFile file_;
 };
-
-// What a result code means for an entry, as the end of a sentence.
-const char* EntryResultSentence(int32_t result);

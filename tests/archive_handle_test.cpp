@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "common/file_time.h"
@@ -342,6 +343,21 @@ INSTANTIATE_TEST_SUITE_P(
         TimesCase{"InvalidDosDate", "", 0x300F53D6, 119600064000000000ULL, 119600064000000000ULL,
                   119600064000000000ULL}),
     [](const testing::TestParamInfo<TimesCase>& info) { return std::string(info.param.what); });
+
+// Scripts read the names and people the sentences: a code that shares
+// either with another, or falls to the words for unknown values, tells them
+// nothing.
+TEST(ResultWords, EachCodeHasANameAndASentenceOfItsOwn) {
+  const int32_t codes[] = {ResultOk, ResultNoDuplicate, ResultCannotOpenFile, ResultUnpackFailed, ResultMoreData,
+                           ResultBadLocalHeader, ResultReadFailed, ResultBadLayout, ResultBadArgument,
+                           ResultWrongHandle, ResultAlreadyOpen, ResultNotDiskFile, ResultMemoryUnpackFailed};
+  std::set<std::string> names = {ResultName(0x12345)};
+  std::set<std::string> sentences = {ResultSentence(0x12345)};
+  for (int32_t code : codes) {
+    EXPECT_TRUE(names.insert(ResultName(code)).second) << ResultName(code);
+    EXPECT_TRUE(sentences.insert(ResultSentence(code)).second) << ResultName(code);
+  }
+}
 
 TEST(UnixTimeToFileTime, CountsFrom1601) {
   FILETIME t = UnixTimeToFileTime(1083758760);  // 2004-05-05 12:06:00 UTC

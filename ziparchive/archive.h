@@ -101,3 +101,8 @@ int32_t CheckArchiveLayout(ArchiveHandle* handle, LayoutFault* fault);
 // The name of a result code, such as "ResultUnpackFailed", for messages that
 // scripts read; "unknown result" for a value that is no code.
 const char* ResultName(int32_t result);
+
+// What a result code means, for people: the end of a sentence whose subject
+// (the entry or the archive) is named before it, such as "its data are
+// corrupt, cut short or fail their CRC-32".
+const char* ResultSentence(int32_t result);
