@@ -132,10 +132,68 @@ bool PayloadFits(ArchiveHandle* archive, const char* temporary) {
   return needed <= available;
 }
 
+// The checks between an open payload and a working directory to unpack it
+// into, in this order: the payload's entry count, the temporary directory,
+// the room on its volume; then the directory is made. None when the
+// directory exists, else the message that says why it does not.
+const char* MakeRoomForPayload(ArchiveHandle* archive, WorkingDirectory& work, int32_t* count) {
+  ItemRecord whole;
+  if (GetArchiveItem(archive, -1, &whole) != ResultOk) return "Payload malformed";
+  *count = whole.index;
+  if (*count <= 0) return "Empty payload";
+  char temporary[MAX_PATH];
+  if (!GetTemporaryDirectory(temporary)) return "Couldn't create working directory";
+  if (!PayloadFits(archive, temporary)) return "Not enough disk space to unpack the payload";
+  if (!work.Make(temporary)) return "Couldn't create working directory";
+  return nullptr;
+}
+
+// Stores the progress in the banner for it to paint, then lets it paint.
+void ShowProgress(HWND banner, LONG percent) {
+  if (banner) {
+    SetWindowLongA(banner, GWL_USERDATA, percent);
+    InvalidateRect(banner, nullptr, TRUE);
+  }
+  PumpMessages();
+}
+
+// Entry `index`: described, noted when it is the setup program (also when it
+// is skipped), skipped with a box when it lies in a subdirectory, else
+// unpacked. False after reporting a failure.
+bool TakeEntry(HWND banner, ArchiveHandle* archive, int32_t index, WorkingDirectory& work, bool* setupFound) {
+  ItemRecord item;
+  if (GetArchiveItem(archive, index, &item) != ResultOk) {
+    Report(banner, "Part of payload is faulty");
+    return false;
+  }
+  if (IsSetupProgram(item)) *setupFound = true;
+  if (IsInSubdirectory(item)) {
+    MessageBoxA(banner, kSubdirectories, item.name, MB_OK);
+    return true;
+  }
+  if (UnpackEntry(archive, index, item, work) != ResultOk) {
+    Report(banner, "Failure unzipping part of payload");
+    return false;
+  }
+  return true;
+}
+
+// Every entry in turn, with progress on the banner before each; a quit found
+// while the banner paints stops the run.
+Unpacking::Outcome TakeEntries(HWND banner, ArchiveHandle* archive, int32_t count, WorkingDirectory& work,
+                               bool* setupFound) {
+  int64_t progress = 100;
+  for (int32_t i = 0; i < count; ++i, progress += 100) {
+    ShowProgress(banner, static_cast<LONG>(progress / count));
+    if (quitRequested) return Unpacking::Stopped;
+    if (!TakeEntry(banner, archive, i, work, setupFound)) return Unpacking::Failed;
+  }
+  return Unpacking::Complete;
+}
+
 // Opens the payload, makes the working directory and unpacks every entry into
-// it, with progress on the banner before each. The archive is closed when this
-// returns, so a refusal is shown after it is closed; failures of an entry are
-// shown while it is still open.
+// it. The archive is closed when this returns, so a refusal is shown after it
+// is closed; failures of an entry are shown while it is still open.
 Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, WorkingDirectory& work) {
   Unpacking result;
   OpenPayload archive(OpenArchive(payload.data, payload.size, ModeMemory));
@@ -143,61 +201,11 @@ Unpacking UnpackPayload(HWND banner, const PayloadBlock& payload, WorkingDirecto
     result.refusal = "Couldn't figure out payload";
     return result;
   }
-  ItemRecord item;
-  if (GetArchiveItem(archive.get(), -1, &item) != ResultOk) {
-    result.refusal = "Payload malformed";
-    return result;
-  }
-  int32_t count = item.index;
-  if (count <= 0) {
-    result.refusal = "Empty payload";
-    return result;
-  }
-  char temporary[MAX_PATH];
-  if (!GetTemporaryDirectory(temporary)) {
-    result.refusal = "Couldn't create working directory";
-    return result;
-  }
-  if (!PayloadFits(archive.get(), temporary)) {
-    result.refusal = "Not enough disk space to unpack the payload";
-    return result;
-  }
-  if (!work.Make(temporary)) {
-    result.refusal = "Couldn't create working directory";
-    return result;
-  }
-
-  result.outcome = Unpacking::Complete;
-  int64_t progress = 100;
-  for (int32_t i = 0; i < count; ++i, progress += 100) {
-    if (banner) {
-      SetWindowLongA(banner, GWL_USERDATA, static_cast<LONG>(progress / count));
-      InvalidateRect(banner, nullptr, TRUE);
-    }
-    PumpMessages();
-    if (quitRequested) {
-      result.outcome = Unpacking::Stopped;
-      return result;
-    }
-    int32_t described = GetArchiveItem(archive.get(), i, &item);
-    if (described != ResultOk) {
-      Report(banner, "Part of payload is faulty");
-      result.outcome = Unpacking::Failed;
-      break;
-    }
-    // Counted before the next test, so also for an entry that is skipped.
-    if (IsSetupProgram(item)) result.setupFound = true;
-    if (IsInSubdirectory(item)) {
-      MessageBoxA(banner, kSubdirectories, item.name, MB_OK);
-      continue;
-    }
-    if (UnpackEntry(archive.get(), i, item, work) != ResultOk) {
-      Report(banner, "Failure unzipping part of payload");
-      result.outcome = Unpacking::Failed;
-      break;
-    }
-  }
-  PumpMessages();
+  int32_t count = 0;
+  result.refusal = MakeRoomForPayload(archive.get(), work, &count);
+  if (result.refusal) return result;
+  result.outcome = TakeEntries(banner, archive.get(), count, work, &result.setupFound);
+  if (result.outcome != Unpacking::Stopped) PumpMessages();
   return result;
 }
 
