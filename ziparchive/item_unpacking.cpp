@@ -17,6 +17,42 @@ const char* EndOfDirectoryPart(const char* path) {
 
 bool IsAbsolute(const char* path) { return IsPathSeparator(path[0]) || (path[0] && path[1] == ':'); }
 
+// Creates (or overwrites) the file at `path` with `attributes`, after making
+// under `base` the directories of a relative path that does not climb.
+HANDLE CreateTargetFile(const char* base, const char* path, uint32_t attributes) {
+  const char* last = EndOfDirectoryPart(path);
+  if (last && !IsAbsolute(path) && !HasParentStep(path)) {
+    char directory[MAX_PATH];
+    size_t length = static_cast<size_t>(last - path);
+    if (length < sizeof directory) {
+      std::memcpy(directory, path, length);
+      directory[length] = '\0';
+      CreateDirectories(base, directory);
+    }
+  }
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+}
+
+// Writes the reader's current entry to `out` in pieces of the read buffer's
+// size. False when the entry cannot be opened or read, its CRC-32 disagrees
+// (corrupt data on disk is a failure), or a write fails.
+bool CopyCurrentEntry(ZipReader* reader, HANDLE out) {
+  bool failed = OpenCurrentEntry(reader) != ZipOk;
+  static_assert(kReadBufferSize == 0x4000, "one piece per read and write");
+  uint8_t buffer[kReadBufferSize];
+  while (!failed) {
+    int32_t n = ReadCurrentEntry(reader, buffer, sizeof buffer);
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    DWORD written = 0;
+    failed = !WriteFile(out, buffer, static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n);
+  }
+  if (CloseCurrentEntry(reader) == ZipCrcMismatch) failed = true;
+  return !failed;
+}
+
 }  // namespace
 
 void CreateDirectories(const char* base, const char* relative) {
@@ -78,40 +114,11 @@ int32_t ZipArchive::UnpackToHandle(int32_t index, const void* target, int mode) 
     return ResultOk;
   }
 
-  HANDLE out = INVALID_HANDLE_VALUE;
-  if (mode == ModeHandle) {
-    out = const_cast<void*>(target);
-  } else {
-    const char* path = static_cast<const char*>(target);
-    const char* last = EndOfDirectoryPart(path);
-    if (last && !IsAbsolute(path) && !HasParentStep(path)) {
-      char directory[MAX_PATH];
-      size_t length = static_cast<size_t>(last - path);
-      if (length < sizeof directory) {
-        std::memcpy(directory, path, length);
-        directory[length] = '\0';
-        CreateDirectories(baseDirectory, directory);
-      }
-    }
-    out = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, record.attributes, nullptr);
-  }
+  HANDLE out = mode == ModeHandle ? const_cast<void*>(target)
+                                  : CreateTargetFile(baseDirectory, static_cast<const char*>(target), record.attributes);
   if (out == INVALID_HANDLE_VALUE) return ResultCannotOpenFile;
 
-  bool failed = OpenCurrentEntry(archive) != ZipOk;
-  static_assert(kReadBufferSize == 0x4000, "one piece per read and write");
-  uint8_t buffer[kReadBufferSize];
-  while (!failed) {
-    int32_t n = ReadCurrentEntry(archive, buffer, sizeof buffer);
-    if (n <= 0) {
-      failed = n < 0;
-      break;
-    }
-    DWORD written = 0;
-    failed = !WriteFile(out, buffer, static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n);
-  }
-  // A CRC-32 that disagrees means corrupt data on disk: that is a failure.
-  if (CloseCurrentEntry(archive) == ZipCrcMismatch) failed = true;
-
+  bool failed = !CopyCurrentEntry(archive, out);
   if (!failed && GetFileType(out) == FILE_TYPE_DISK) {
     SetFileTime(out, &record.creationTime, &record.accessTime, &record.writeTime);
   }
