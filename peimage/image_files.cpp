@@ -1,6 +1,7 @@
 #include "peimage/image_files.h"
 
 #include "common/little_endian.h"
+#include "peimage/bounds.h"
 
 namespace pe {
 namespace {
@@ -19,8 +20,6 @@ constexpr size_t kIconEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
 
 const uint8_t* At(const std::string& bytes, size_t offset) { return reinterpret_cast<const uint8_t*>(bytes.data()) + offset; }
-
-bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 }  // namespace
 

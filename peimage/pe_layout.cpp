@@ -4,15 +4,13 @@
 #include <set>
 
 #include "common/little_endian.h"
+#include "peimage/bounds.h"
 #include "peimage/pe_format.h"
 
 using namespace pe_format;
 
 namespace pe {
 namespace {
-
-// Fits `length` bytes at `offset` inside `size`, added without overflow.
-bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 class ResourceWalk {
  public:

@@ -5,6 +5,7 @@
 
 #include "common/little_endian.h"
 #include "common/size_limit.h"
+#include "peimage/bounds.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 
@@ -12,8 +13,6 @@ using namespace pe_format;
 
 namespace pe {
 namespace {
-
-uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) & ~static_cast<uint64_t>(alignment - 1); }
 
 uint32_t Field(const std::string& bytes, size_t at) { return LoadLittleEndian32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); }
 

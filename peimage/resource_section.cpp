@@ -2,6 +2,7 @@
 #include <map>
 
 #include "common/little_endian.h"
+#include "peimage/bounds.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 
@@ -14,8 +15,6 @@ namespace {
 typedef std::map<uint16_t, const Resource*> Languages;
 typedef std::map<ResourceKey, Languages> Names;
 typedef std::map<ResourceKey, Names> Types;
-
-uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 
 class SectionWriter {
  public:
@@ -72,11 +71,11 @@ std::string SectionWriter::Build(uint32_t rva) {
     placeString(type.first);
     for (const auto& name : type.second) placeString(name.first);
   }
-  uint32_t dataAt = AlignUp(cursor, 4);
+  uint32_t dataAt = static_cast<uint32_t>(AlignUp(cursor, 4));
   uint32_t total = dataAt;
   for (const auto& type : types_) {
     for (const auto& name : type.second) {
-      for (const auto& language : name.second) total = AlignUp(total + static_cast<uint32_t>(language.second->data.size()), 4);
+      for (const auto& language : name.second) total = static_cast<uint32_t>(AlignUp(total + static_cast<uint32_t>(language.second->data.size()), 4));
     }
   }
   out_.assign(total, '\0');
@@ -123,7 +122,7 @@ std::string SectionWriter::Build(uint32_t rva) {
       StoreLittleEndian32(entry + 4, static_cast<uint32_t>(resource.data.size()));
       StoreLittleEndian32(entry + 8, resource.codePage);
       out_.replace(nextData, resource.data.size(), resource.data);
-      nextData = AlignUp(nextData + static_cast<uint32_t>(resource.data.size()), 4);
+      nextData = static_cast<uint32_t>(AlignUp(nextData + static_cast<uint32_t>(resource.data.size()), 4));
       nextEntry += kResourceDataEntrySize;
       slot += kResourceEntrySize;
     }

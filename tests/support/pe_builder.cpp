@@ -1,5 +1,6 @@
 #include "tests/support/pe_builder.h"
 
+#include "peimage/bounds.h"
 #include "peimage/pe_format.h"
 #include "tests/support/zip_builder.h"
 
@@ -11,10 +12,6 @@ namespace {
 constexpr uint32_t kFileAlignment = 0x200;
 constexpr uint32_t kSectionAlignment = 0x1000;
 constexpr uint32_t kHeadersSize = 0x400;
-
-uint32_t AlignUp(uint64_t value, uint32_t alignment) {
-  return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment);
-}
 
 void Put16(std::string& bytes, size_t at, uint32_t value) { PutU16(bytes, at, static_cast<uint16_t>(value)); }
 
@@ -77,7 +74,7 @@ std::string PeBuilder::Build(PeLayout* layout) const {
       PutU32(image, optional + kOptionalDataDirectories + kDirectoryBaseRelocation * 8 + 4,
              static_cast<uint32_t>(piece.data.size()));
     }
-    uint32_t rawSize = AlignUp(piece.data.size(), kFileAlignment);
+    uint32_t rawSize = static_cast<uint32_t>(pe::AlignUp(piece.data.size(), kFileAlignment));
     size_t header = where.sectionTable + i * kSectionHeaderSize;
     image.replace(header, std::string(piece.name).size(), piece.name);
     PutU32(image, header + kSectionVirtualSize, static_cast<uint32_t>(piece.data.size()));
@@ -90,15 +87,15 @@ std::string PeBuilder::Build(PeLayout* layout) const {
     raw.resize(rawSize, '\0');
     image += raw;
     offset += rawSize;
-    address += AlignUp(piece.data.size(), kSectionAlignment);
+    address += static_cast<uint32_t>(pe::AlignUp(piece.data.size(), kSectionAlignment));
   }
-  PutU32(image, optional + 4, AlignUp(code.size(), kFileAlignment));  // size of code
+  PutU32(image, optional + 4, static_cast<uint32_t>(pe::AlignUp(code.size(), kFileAlignment)));  // size of code
   PutU32(image, optional + kOptionalSizeOfInitializedData, initialized);
   PutU32(image, optional + 16, kSectionAlignment);  // entry point
   PutU32(image, optional + kOptionalSizeOfImage, address);
   image += overlay;
   if (certificate) {
-    image.resize(AlignUp(image.size(), 8), '\0');
+    image.resize(pe::AlignUp(image.size(), 8), '\0');
     PutU32(image, optional + kOptionalDataDirectories + kDirectoryCertificate * 8, static_cast<uint32_t>(image.size()));
     PutU32(image, optional + kOptionalDataDirectories + kDirectoryCertificate * 8 + 4,
            static_cast<uint32_t>(certificate->size()));
