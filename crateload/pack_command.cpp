@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/file_time.h"
-#include "common/little_endian.h"
 #include "peimage/image_files.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
@@ -276,12 +275,7 @@ bool Packer::ReplaceIcon(pe::PeImage* stub) {
   if (!Read(request_.icon, &file)) return false;
   // The old images go with their group; the new ones take free identifiers.
   if (const pe::Resource* group = stub->Find(pe_format::kTypeGroupIcon, CRATELOAD_ICON_ID)) {
-    // A group: a 6-byte head, then 14-byte entries whose last field names an image.
-    std::string old = group->data;
-    for (size_t at = 6; at + 14 <= old.size(); at += 14) {
-      uint16_t id = static_cast<uint16_t>(LoadLittleEndian16(reinterpret_cast<const uint8_t*>(old.data()) + at + 12));
-      stub->RemoveResource(pe_format::kTypeIcon, id);
-    }
+    for (uint16_t id : pe::IconGroupImageIds(group->data)) stub->RemoveResource(pe_format::kTypeIcon, id);
   }
   std::vector<uint16_t> ids;
   for (size_t i = 0; i < pe::IconImageCount(file); ++i) ids.push_back(stub->FreeId(pe_format::kTypeIcon, ids.empty() ? 0 : ids.back()));

@@ -18,6 +18,9 @@ constexpr uint32_t kLargestSide = 16384;
 constexpr size_t kIconHeadSize = 6;
 constexpr size_t kIconEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
+// The fields before the last are the same in both forms; the last, a file
+// offset in the .ico, is the image's identifier in the group.
+constexpr size_t kGroupEntryIdField = 12;
 
 const uint8_t* At(const std::string& bytes, size_t offset) { return reinterpret_cast<const uint8_t*>(bytes.data()) + offset; }
 
@@ -66,6 +69,14 @@ bool BitmapResourceFromBmp(const std::string& file, std::string* dib, std::strin
   return true;
 }
 
+std::vector<uint16_t> IconGroupImageIds(const std::string& group) {
+  std::vector<uint16_t> ids;
+  for (size_t at = kIconHeadSize; at + kGroupEntrySize <= group.size(); at += kGroupEntrySize) {
+    ids.push_back(static_cast<uint16_t>(LoadLittleEndian16(At(group, at + kGroupEntryIdField))));
+  }
+  return ids;
+}
+
 size_t IconImageCount(const std::string& file) {
   if (file.size() < kIconHeadSize || LoadLittleEndian16(At(file, 0)) != 0 || LoadLittleEndian16(At(file, 2)) != 1) {
     return 0;
@@ -94,10 +105,9 @@ bool IconResourcesFromIco(const std::string& file, const std::vector<uint16_t>& 
       return false;
     }
     icon->images.push_back(file.substr(offset, length));
-    // The first 12 bytes are the same in both forms; the file offset becomes the identifier.
-    std::string member(reinterpret_cast<const char*>(entry), 12);
+    std::string member(reinterpret_cast<const char*>(entry), kGroupEntryIdField);
     member.resize(kGroupEntrySize);
-    StoreLittleEndian16(reinterpret_cast<uint8_t*>(&member[12]), ids[i]);
+    StoreLittleEndian16(reinterpret_cast<uint8_t*>(&member[kGroupEntryIdField]), ids[i]);
     icon->group += member;
   }
   return true;

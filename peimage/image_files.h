@@ -26,6 +26,10 @@ struct IconResources {
 bool IconResourcesFromIco(const std::string& file, const std::vector<uint16_t>& ids, IconResources* icon,
                           std::string* why);
 
+// The RT_ICON identifiers an RT_GROUP_ICON record names, in its order: one
+// for each whole entry after its head, whatever count the head states.
+std::vector<uint16_t> IconGroupImageIds(const std::string& group);
+
 // How many pictures an .ico file holds (0 when it is no icon), so that the
 // caller can choose their identifiers first.
 size_t IconImageCount(const std::string& file);

@@ -322,6 +322,9 @@ TEST(IconFile, BecomesImagesAndAGroupThatNamesThem) {
   EXPECT_EQ(icon.group.substr(6, 12), entry1.substr(0, 12));
   EXPECT_EQ(LoadLittleEndian16(reinterpret_cast<const uint8_t*>(icon.group.data()) + 6 + 12), 7u);
   EXPECT_EQ(LoadLittleEndian16(reinterpret_cast<const uint8_t*>(icon.group.data()) + 20 + 12), 9u);
+  // What pack reads back from a stub's group to remove its old images; an entry cut short names none.
+  EXPECT_EQ(pe::IconGroupImageIds(icon.group), (std::vector<uint16_t>{7, 9}));
+  EXPECT_EQ(pe::IconGroupImageIds(icon.group.substr(0, 6 + 14 + 13)), (std::vector<uint16_t>{7}));
 
   std::string outside = ico;
   PutU32(outside, 6 + 16 + 12, 0x7FFFFFF0);
