@@ -12,6 +12,107 @@ using namespace pe_format;
 namespace pe {
 namespace {
 
+// The MS-DOS, PE and optional headers: where the section table lies, how
+// many entries it has, the alignments and the data directories' count.
+PeResult ReadHeaders(const uint8_t* bytes, size_t size, ImageLayout* layout, uint32_t* sectionCount) {
+  if (!Inside(0, kPeOffsetField + 4, size) || LoadLittleEndian16(bytes) != kDosSignature) return PeResult::NotPe;
+  layout->peOffset = LoadLittleEndian32(bytes + kPeOffsetField);
+  if (!Inside(layout->peOffset, 4 + kFileHeaderSize, size) || LoadLittleEndian32(bytes + layout->peOffset) != kPeSignature) {
+    return PeResult::NotPe;
+  }
+  const uint8_t* file = bytes + layout->peOffset + 4;
+  if (LoadLittleEndian16(file) != kMachineI386) return PeResult::WrongMachine;
+  *sectionCount = LoadLittleEndian16(file + 2);
+  layout->optionalSize = LoadLittleEndian16(file + 16);
+  layout->optionalOffset = layout->peOffset + 4 + kFileHeaderSize;
+  if (layout->optionalSize < kOptionalDataDirectories || !Inside(layout->optionalOffset, layout->optionalSize, size)) {
+    return PeResult::NotPe;
+  }
+  const uint8_t* optional = bytes + layout->optionalOffset;
+  if (LoadLittleEndian16(optional) != kPe32Magic) return PeResult::NotPe32;
+  layout->sectionAlignment = LoadLittleEndian32(optional + kOptionalSectionAlignment);
+  layout->fileAlignment = LoadLittleEndian32(optional + kOptionalFileAlignment);
+  layout->checksum = LoadLittleEndian32(optional + kOptionalCheckSum);
+  uint32_t directories = LoadLittleEndian32(optional + kOptionalNumberOfRvaAndSizes);
+  uint32_t room = (layout->optionalSize - kOptionalDataDirectories) / kDataDirectorySize;
+  layout->directoryCount = directories < room ? directories : room;
+  // Alignments are powers of two from 512 (files) and no larger than 64 KiB.
+  auto powerOfTwo = [](uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
+  if (!powerOfTwo(layout->fileAlignment) || !powerOfTwo(layout->sectionAlignment) || layout->fileAlignment < 512 ||
+      layout->fileAlignment > 0x10000 || layout->sectionAlignment < layout->fileAlignment) {
+    return PeResult::NotPe;
+  }
+  layout->sectionTableOffset = layout->optionalOffset + layout->optionalSize;
+  return PeResult::Ok;
+}
+
+// The section table: each section's data inside the file, the sections in
+// address order and apart, their data in the same order and apart.
+PeResult ReadSections(const uint8_t* bytes, size_t size, uint32_t sectionCount, ImageLayout* layout) {
+  if (sectionCount == 0 || sectionCount > kMaxSections ||
+      !Inside(layout->sectionTableOffset, static_cast<uint64_t>(sectionCount) * kSectionHeaderSize, size)) {
+    return PeResult::BadSections;
+  }
+  uint64_t rawEnd = 0;
+  for (uint32_t i = 0; i < sectionCount; ++i) {
+    const uint8_t* header = bytes + layout->sectionTableOffset + i * kSectionHeaderSize;
+    Section section;
+    size_t nameLength = 0;
+    while (nameLength < 8 && header[nameLength]) ++nameLength;
+    section.name.assign(reinterpret_cast<const char*>(header), nameLength);
+    section.virtualSize = LoadLittleEndian32(header + kSectionVirtualSize);
+    section.virtualAddress = LoadLittleEndian32(header + kSectionVirtualAddress);
+    section.rawSize = LoadLittleEndian32(header + kSectionRawSize);
+    section.rawOffset = LoadLittleEndian32(header + kSectionRawOffset);
+    section.characteristics = LoadLittleEndian32(header + kSectionCharacteristics);
+    if (section.rawSize != 0 && !Inside(section.rawOffset, section.rawSize, size)) return PeResult::BadSections;
+    // In address order and apart, as every linker lays them out: an address
+    // then names the bytes of one section, and the writer can move the last.
+    if (!layout->sections.empty()) {
+      const Section& previous = layout->sections.back();
+      if (section.virtualAddress < static_cast<uint64_t>(previous.virtualAddress) +
+                                       std::max(previous.virtualSize, previous.rawSize)) {
+        return PeResult::BadSections;
+      }
+    }
+    // Their data in the same order in the file, apart: the writer rebuilds
+    // one section's data without touching another's.
+    if (section.rawSize != 0) {
+      if (section.rawOffset < rawEnd) return PeResult::BadSections;
+      rawEnd = static_cast<uint64_t>(section.rawOffset) + section.rawSize;
+    }
+    layout->sections.push_back(section);
+  }
+  return PeResult::Ok;
+}
+
+// The certificate table (a file offset) and the resource directory, which
+// must open a section of its own: the writer rebuilds that whole section.
+PeResult FindResourceSection(const uint8_t* bytes, size_t size, ImageLayout* layout) {
+  auto directory = [&](uint32_t index, uint32_t* rva, uint32_t* length) {
+    *rva = *length = 0;
+    if (index >= layout->directoryCount) return;
+    const uint8_t* entry = bytes + layout->optionalOffset + kOptionalDataDirectories + index * kDataDirectorySize;
+    *rva = LoadLittleEndian32(entry);
+    *length = LoadLittleEndian32(entry + 4);
+  };
+  directory(kDirectoryCertificate, &layout->certificateOffset, &layout->certificateSize);
+  if (layout->certificateSize && !Inside(layout->certificateOffset, layout->certificateSize, size)) {
+    return PeResult::BadSections;
+  }
+  directory(kDirectoryResource, &layout->resourceRva, &layout->resourceSize);
+  if (layout->resourceRva == 0 || layout->resourceSize == 0) return PeResult::NoResources;
+  for (size_t i = 0; i < layout->sections.size(); ++i) {
+    const Section& section = layout->sections[i];
+    if (layout->resourceRva == section.virtualAddress) {
+      if (layout->resourceSize > section.rawSize) return PeResult::BadResources;
+      layout->resourceSection = i;
+      return PeResult::Ok;
+    }
+  }
+  return PeResult::BadResources;
+}
+
 class ResourceWalk {
  public:
   // The section was found inside the file, so `limit_` is the directory's
@@ -101,93 +202,11 @@ bool RvaToOffset(const ImageLayout& layout, uint32_t rva, uint32_t length, size_
 
 PeResult ReadLayout(const uint8_t* bytes, size_t size, ImageLayout* layout) {
   *layout = ImageLayout{};
-  if (!Inside(0, kPeOffsetField + 4, size) || LoadLittleEndian16(bytes) != kDosSignature) return PeResult::NotPe;
-  layout->peOffset = LoadLittleEndian32(bytes + kPeOffsetField);
-  if (!Inside(layout->peOffset, 4 + kFileHeaderSize, size) || LoadLittleEndian32(bytes + layout->peOffset) != kPeSignature) {
-    return PeResult::NotPe;
-  }
-  const uint8_t* file = bytes + layout->peOffset + 4;
-  if (LoadLittleEndian16(file) != kMachineI386) return PeResult::WrongMachine;
-  uint32_t sectionCount = LoadLittleEndian16(file + 2);
-  layout->optionalSize = LoadLittleEndian16(file + 16);
-  layout->optionalOffset = layout->peOffset + 4 + kFileHeaderSize;
-  if (layout->optionalSize < kOptionalDataDirectories || !Inside(layout->optionalOffset, layout->optionalSize, size)) {
-    return PeResult::NotPe;
-  }
-  const uint8_t* optional = bytes + layout->optionalOffset;
-  if (LoadLittleEndian16(optional) != kPe32Magic) return PeResult::NotPe32;
-  layout->sectionAlignment = LoadLittleEndian32(optional + kOptionalSectionAlignment);
-  layout->fileAlignment = LoadLittleEndian32(optional + kOptionalFileAlignment);
-  layout->checksum = LoadLittleEndian32(optional + kOptionalCheckSum);
-  uint32_t directories = LoadLittleEndian32(optional + kOptionalNumberOfRvaAndSizes);
-  uint32_t room = (layout->optionalSize - kOptionalDataDirectories) / kDataDirectorySize;
-  layout->directoryCount = directories < room ? directories : room;
-  // Alignments are powers of two from 512 (files) and no larger than 64 KiB.
-  auto powerOfTwo = [](uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
-  if (!powerOfTwo(layout->fileAlignment) || !powerOfTwo(layout->sectionAlignment) || layout->fileAlignment < 512 ||
-      layout->fileAlignment > 0x10000 || layout->sectionAlignment < layout->fileAlignment) {
-    return PeResult::NotPe;
-  }
-
-  layout->sectionTableOffset = layout->optionalOffset + layout->optionalSize;
-  if (sectionCount == 0 || sectionCount > kMaxSections ||
-      !Inside(layout->sectionTableOffset, static_cast<uint64_t>(sectionCount) * kSectionHeaderSize, size)) {
-    return PeResult::BadSections;
-  }
-  uint64_t rawEnd = 0;
-  for (uint32_t i = 0; i < sectionCount; ++i) {
-    const uint8_t* header = bytes + layout->sectionTableOffset + i * kSectionHeaderSize;
-    Section section;
-    size_t nameLength = 0;
-    while (nameLength < 8 && header[nameLength]) ++nameLength;
-    section.name.assign(reinterpret_cast<const char*>(header), nameLength);
-    section.virtualSize = LoadLittleEndian32(header + kSectionVirtualSize);
-    section.virtualAddress = LoadLittleEndian32(header + kSectionVirtualAddress);
-    section.rawSize = LoadLittleEndian32(header + kSectionRawSize);
-    section.rawOffset = LoadLittleEndian32(header + kSectionRawOffset);
-    section.characteristics = LoadLittleEndian32(header + kSectionCharacteristics);
-    if (section.rawSize != 0 && !Inside(section.rawOffset, section.rawSize, size)) return PeResult::BadSections;
-    // In address order and apart, as every linker lays them out: an address
-    // then names the bytes of one section, and the writer can move the last.
-    if (!layout->sections.empty()) {
-      const Section& previous = layout->sections.back();
-      if (section.virtualAddress < static_cast<uint64_t>(previous.virtualAddress) +
-                                       std::max(previous.virtualSize, previous.rawSize)) {
-        return PeResult::BadSections;
-      }
-    }
-    // Their data in the same order in the file, apart: the writer rebuilds
-    // one section's data without touching another's.
-    if (section.rawSize != 0) {
-      if (section.rawOffset < rawEnd) return PeResult::BadSections;
-      rawEnd = static_cast<uint64_t>(section.rawOffset) + section.rawSize;
-    }
-    layout->sections.push_back(section);
-  }
-
-  auto directory = [&](uint32_t index, uint32_t* rva, uint32_t* length) {
-    *rva = *length = 0;
-    if (index >= layout->directoryCount) return;
-    const uint8_t* entry = optional + kOptionalDataDirectories + index * kDataDirectorySize;
-    *rva = LoadLittleEndian32(entry);
-    *length = LoadLittleEndian32(entry + 4);
-  };
-  directory(kDirectoryCertificate, &layout->certificateOffset, &layout->certificateSize);
-  if (layout->certificateSize && !Inside(layout->certificateOffset, layout->certificateSize, size)) {
-    return PeResult::BadSections;
-  }
-  directory(kDirectoryResource, &layout->resourceRva, &layout->resourceSize);
-  if (layout->resourceRva == 0 || layout->resourceSize == 0) return PeResult::NoResources;
-  for (size_t i = 0; i < layout->sections.size(); ++i) {
-    const Section& section = layout->sections[i];
-    if (layout->resourceRva == section.virtualAddress) {
-      if (layout->resourceSize > section.rawSize) return PeResult::BadResources;
-      layout->resourceSection = i;
-      return PeResult::Ok;
-    }
-  }
-  // The directory must open its section: the writer rebuilds that whole section.
-  return PeResult::BadResources;
+  uint32_t sectionCount = 0;
+  PeResult result = ReadHeaders(bytes, size, layout, &sectionCount);
+  if (result == PeResult::Ok) result = ReadSections(bytes, size, sectionCount, layout);
+  if (result == PeResult::Ok) result = FindResourceSection(bytes, size, layout);
+  return result;
 }
 
 PeResult WalkResources(const uint8_t* bytes, size_t size, const ImageLayout& layout,

@@ -11,7 +11,8 @@
 
 namespace pe {
 
-// Reads the headers and the section table and finds the resource section.
+// Reads the headers and the section table and finds the resource section:
+// Ok, NotPe, WrongMachine, NotPe32, BadSections, NoResources or BadResources.
 PeResult ReadLayout(const uint8_t* bytes, size_t size, ImageLayout* layout);
 
 // The file offset of an RVA range inside one section's raw data, or false.
