@@ -16,19 +16,39 @@ typedef std::map<uint16_t, const Resource*> Languages;
 typedef std::map<ResourceKey, Languages> Names;
 typedef std::map<ResourceKey, Names> Types;
 
+template <typename Map>
+size_t NamedCount(const Map& map) {
+  return static_cast<size_t>(std::count_if(map.begin(), map.end(), [](const auto& item) { return item.first.isString; }));
+}
+
+// Builds a section in three phases: lay out (where the tables, data
+// entries, names and data go, so the section's size), write the names,
+// write the tables breadth first with the data entries and data.
 class SectionWriter {
  public:
   explicit SectionWriter(const Types& types) : types_(types) {}
   std::string Build(uint32_t rva);
 
  private:
+  // Where each child's table lies, in the order of its parent's entries.
+  template <typename Child>
+  using Children = std::vector<std::pair<uint32_t, const Child*>>;
+
   uint32_t TableSize(size_t entries) const { return kResourceTableSize + static_cast<uint32_t>(entries) * kResourceEntrySize; }
+  void LayOut();
+  void WriteStrings();
+  template <typename Map>
+  void WriteTable(uint32_t at, const Map& map, Children<typename Map::mapped_type>* children);
+  void WriteLanguageTable(uint32_t at, const Languages& languages, uint32_t rva);
   void PutTable(uint32_t at, size_t named, size_t ids);
   void PutEntry(uint32_t at, const ResourceKey& key, uint32_t target);
 
   const Types& types_;
   std::string out_;
   std::map<std::u16string, uint32_t> strings_;  // where each name's counted string lies
+  uint32_t nextTable_ = 0;   // where the next table goes
+  uint32_t nextEntry_ = 0;   // where the next data entry goes, after the tables
+  uint32_t nextData_ = 0;    // where the next resource's data go, after the names
 };
 
 void SectionWriter::PutTable(uint32_t at, size_t named, size_t ids) {
@@ -43,13 +63,8 @@ void SectionWriter::PutEntry(uint32_t at, const ResourceKey& key, uint32_t targe
   StoreLittleEndian32(reinterpret_cast<uint8_t*>(&out_[at + 4]), target);
 }
 
-template <typename Map>
-size_t NamedCount(const Map& map) {
-  return static_cast<size_t>(std::count_if(map.begin(), map.end(), [](const auto& item) { return item.first.isString; }));
-}
-
-std::string SectionWriter::Build(uint32_t rva) {
-  // Sizes first: tables, data entries, strings, data.
+// Tables, data entries, names (each once), data: the section zero-filled to its size.
+void SectionWriter::LayOut() {
   uint32_t tables = TableSize(types_.size());
   size_t leaves = 0;
   for (const auto& type : types_) {
@@ -59,9 +74,8 @@ std::string SectionWriter::Build(uint32_t rva) {
       leaves += name.second.size();
     }
   }
-  uint32_t dataEntries = tables;
-  uint32_t stringsAt = dataEntries + static_cast<uint32_t>(leaves) * kResourceDataEntrySize;
-  uint32_t cursor = stringsAt;
+  nextEntry_ = tables;
+  uint32_t cursor = tables + static_cast<uint32_t>(leaves) * kResourceDataEntrySize;
   auto placeString = [&](const ResourceKey& key) {
     if (!key.isString || strings_.count(key.name)) return;
     strings_[key.name] = cursor;
@@ -71,62 +85,67 @@ std::string SectionWriter::Build(uint32_t rva) {
     placeString(type.first);
     for (const auto& name : type.second) placeString(name.first);
   }
-  uint32_t dataAt = static_cast<uint32_t>(AlignUp(cursor, 4));
-  uint32_t total = dataAt;
+  nextData_ = static_cast<uint32_t>(AlignUp(cursor, 4));
+  uint32_t total = nextData_;
   for (const auto& type : types_) {
     for (const auto& name : type.second) {
-      for (const auto& language : name.second) total = static_cast<uint32_t>(AlignUp(total + static_cast<uint32_t>(language.second->data.size()), 4));
+      for (const auto& language : name.second) {
+        total = static_cast<uint32_t>(AlignUp(total + static_cast<uint32_t>(language.second->data.size()), 4));
+      }
     }
   }
   out_.assign(total, '\0');
+}
+
+void SectionWriter::WriteStrings() {
   for (const auto& string : strings_) {
     uint8_t* at = reinterpret_cast<uint8_t*>(&out_[string.second]);
     StoreLittleEndian16(at, static_cast<uint32_t>(string.first.size()));
     for (size_t i = 0; i < string.first.size(); ++i) StoreLittleEndian16(at + 2 + 2 * i, string.first[i]);
   }
+}
 
+// A type or name table: each entry points at its child's table, placed next.
+template <typename Map>
+void SectionWriter::WriteTable(uint32_t at, const Map& map, Children<typename Map::mapped_type>* children) {
+  PutTable(at, NamedCount(map), map.size() - NamedCount(map));
+  uint32_t slot = at + kResourceTableSize;
+  for (const auto& item : map) {
+    PutEntry(slot, item.first, kResourceHighBit | nextTable_);
+    children->emplace_back(nextTable_, &item.second);
+    nextTable_ += TableSize(item.second.size());
+    slot += kResourceEntrySize;
+  }
+}
+
+// A language table: each entry points at a data entry, which points at the data.
+void SectionWriter::WriteLanguageTable(uint32_t at, const Languages& languages, uint32_t rva) {
+  PutTable(at, 0, languages.size());
+  uint32_t slot = at + kResourceTableSize;
+  for (const auto& language : languages) {
+    PutEntry(slot, ResourceKey::Id(language.first), nextEntry_);
+    const Resource& resource = *language.second;
+    uint8_t* entry = reinterpret_cast<uint8_t*>(&out_[nextEntry_]);
+    StoreLittleEndian32(entry, rva + nextData_);
+    StoreLittleEndian32(entry + 4, static_cast<uint32_t>(resource.data.size()));
+    StoreLittleEndian32(entry + 8, resource.codePage);
+    out_.replace(nextData_, resource.data.size(), resource.data);
+    nextData_ = static_cast<uint32_t>(AlignUp(nextData_ + static_cast<uint32_t>(resource.data.size()), 4));
+    nextEntry_ += kResourceDataEntrySize;
+    slot += kResourceEntrySize;
+  }
+}
+
+std::string SectionWriter::Build(uint32_t rva) {
+  LayOut();
+  WriteStrings();
   // Tables breadth first: the root, every type's table, every name's table.
-  uint32_t nextTable = TableSize(types_.size());
-  uint32_t nextEntry = dataEntries;
-  uint32_t nextData = dataAt;
-  PutTable(0, NamedCount(types_), types_.size() - NamedCount(types_));
-  uint32_t typeSlot = kResourceTableSize;
-  std::vector<std::pair<uint32_t, const Names*>> typeTables;
-  for (const auto& type : types_) {
-    PutEntry(typeSlot, type.first, kResourceHighBit | nextTable);
-    typeTables.emplace_back(nextTable, &type.second);
-    nextTable += TableSize(type.second.size());
-    typeSlot += kResourceEntrySize;
-  }
-  std::vector<std::pair<uint32_t, const Languages*>> nameTables;
-  for (const auto& table : typeTables) {
-    const Names& names = *table.second;
-    PutTable(table.first, NamedCount(names), names.size() - NamedCount(names));
-    uint32_t slot = table.first + kResourceTableSize;
-    for (const auto& name : names) {
-      PutEntry(slot, name.first, kResourceHighBit | nextTable);
-      nameTables.emplace_back(nextTable, &name.second);
-      nextTable += TableSize(name.second.size());
-      slot += kResourceEntrySize;
-    }
-  }
-  for (const auto& table : nameTables) {
-    const Languages& languages = *table.second;
-    PutTable(table.first, 0, languages.size());
-    uint32_t slot = table.first + kResourceTableSize;
-    for (const auto& language : languages) {
-      PutEntry(slot, ResourceKey::Id(language.first), nextEntry);
-      const Resource& resource = *language.second;
-      uint8_t* entry = reinterpret_cast<uint8_t*>(&out_[nextEntry]);
-      StoreLittleEndian32(entry, rva + nextData);
-      StoreLittleEndian32(entry + 4, static_cast<uint32_t>(resource.data.size()));
-      StoreLittleEndian32(entry + 8, resource.codePage);
-      out_.replace(nextData, resource.data.size(), resource.data);
-      nextData = static_cast<uint32_t>(AlignUp(nextData + static_cast<uint32_t>(resource.data.size()), 4));
-      nextEntry += kResourceDataEntrySize;
-      slot += kResourceEntrySize;
-    }
-  }
+  nextTable_ = TableSize(types_.size());
+  Children<Names> typeTables;
+  WriteTable(0, types_, &typeTables);
+  Children<Languages> nameTables;
+  for (const auto& table : typeTables) WriteTable(table.first, *table.second, &nameTables);
+  for (const auto& table : nameTables) WriteLanguageTable(table.first, *table.second, rva);
   return out_;
 }
 
