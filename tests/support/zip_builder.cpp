@@ -15,6 +15,22 @@ void AppendU32(std::string& out, uint32_t value) {
   AppendU16(out, value >> 16);
 }
 
+// What both headers of an entry say about its data, unless a test overrides
+// one of them.
+struct Declared {
+  const std::string& payload;
+  uint32_t crc;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+};
+
+Declared DeclaredOf(const ZipEntry& e) {
+  const std::string& payload = e.payload ? *e.payload : e.data;
+  return Declared{payload, e.crc ? *e.crc : Crc32(e.data),
+                  e.compressedSize ? *e.compressedSize : static_cast<uint32_t>(payload.size()),
+                  e.uncompressedSize ? *e.uncompressedSize : static_cast<uint32_t>(e.data.size())};
+}
+
 }  // namespace
 
 uint32_t Crc32(const std::string& bytes) {
@@ -97,51 +113,47 @@ ZipBuilder& ZipBuilder::Comment(std::string comment) {
   return *this;
 }
 
-std::string ZipBuilder::Build(ZipLayout* layout) const {
-  std::string out = prefix_;
-  uint32_t bias = offsetsFromFileStart_ ? 0 : static_cast<uint32_t>(prefix_.size());
-  ZipLayout where;
-
+// Each entry's local header, name, extra field and data; returns the
+// offsets the central headers store.
+std::vector<uint32_t> ZipBuilder::AppendLocalEntries(std::string& out, uint32_t bias, ZipLayout* where) const {
   std::vector<uint32_t> localOffsets;
   for (const ZipEntry& e : entries_) {
-    const std::string& payload = e.payload ? *e.payload : e.data;
-    uint32_t crc = e.crc ? *e.crc : Crc32(e.data);
-    uint32_t compressed = e.compressedSize ? *e.compressedSize : static_cast<uint32_t>(payload.size());
-    uint32_t uncompressed = e.uncompressedSize ? *e.uncompressedSize : static_cast<uint32_t>(e.data.size());
+    Declared declared = DeclaredOf(e);
     const std::string& localName = e.localName ? *e.localName : e.name;
-
-    where.localHeaders.push_back(static_cast<uint32_t>(out.size()));
+    where->localHeaders.push_back(static_cast<uint32_t>(out.size()));
     localOffsets.push_back(static_cast<uint32_t>(out.size()) - bias);
     AppendU32(out, 0x04034b50);
     AppendU16(out, e.versionNeeded);
     AppendU16(out, e.localFlags ? *e.localFlags : e.flags);
     AppendU16(out, e.localMethod ? *e.localMethod : e.method);
     AppendU32(out, e.dosDateTime);
-    AppendU32(out, e.localCrc ? *e.localCrc : crc);
-    AppendU32(out, e.localCompressedSize ? *e.localCompressedSize : compressed);
-    AppendU32(out, e.localUncompressedSize ? *e.localUncompressedSize : uncompressed);
+    AppendU32(out, e.localCrc ? *e.localCrc : declared.crc);
+    AppendU32(out, e.localCompressedSize ? *e.localCompressedSize : declared.compressedSize);
+    AppendU32(out, e.localUncompressedSize ? *e.localUncompressedSize : declared.uncompressedSize);
     AppendU16(out, static_cast<uint32_t>(localName.size()));
     AppendU16(out, static_cast<uint32_t>(e.localExtra.size()));
     out += localName;
     out += e.localExtra;
-    out += payload;
+    out += declared.payload;
   }
+  return localOffsets;
+}
 
-  uint32_t directoryStart = static_cast<uint32_t>(out.size());
-  where.centralDirectory = directoryStart;
+void ZipBuilder::AppendCentralDirectory(std::string& out, const std::vector<uint32_t>& localOffsets,
+                                        ZipLayout* where) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const ZipEntry& e = entries_[i];
-    const std::string& payload = e.payload ? *e.payload : e.data;
-    where.centralHeaders.push_back(static_cast<uint32_t>(out.size()));
+    Declared declared = DeclaredOf(e);
+    where->centralHeaders.push_back(static_cast<uint32_t>(out.size()));
     AppendU32(out, 0x02014b50);
     AppendU16(out, e.versionMadeBy);
     AppendU16(out, e.versionNeeded);
     AppendU16(out, e.flags);
     AppendU16(out, e.method);
     AppendU32(out, e.dosDateTime);
-    AppendU32(out, e.crc ? *e.crc : Crc32(e.data));
-    AppendU32(out, e.compressedSize ? *e.compressedSize : static_cast<uint32_t>(payload.size()));
-    AppendU32(out, e.uncompressedSize ? *e.uncompressedSize : static_cast<uint32_t>(e.data.size()));
+    AppendU32(out, declared.crc);
+    AppendU32(out, declared.compressedSize);
+    AppendU32(out, declared.uncompressedSize);
     AppendU16(out, static_cast<uint32_t>(e.name.size()));
     AppendU16(out, static_cast<uint32_t>(e.centralExtra.size()));
     AppendU16(out, static_cast<uint32_t>(e.comment.size()));
@@ -153,36 +165,37 @@ std::string ZipBuilder::Build(ZipLayout* layout) const {
     out += e.centralExtra;
     out += e.comment;
   }
-  uint32_t directorySize = static_cast<uint32_t>(out.size()) - directoryStart;
+}
 
-  if (zip64EndRecords) {
-    // The Zip64 end record (56 bytes, no extensible data) and its locator,
-    // as a writer that learnt its sizes late puts them.
-    uint32_t recordOffset = static_cast<uint32_t>(out.size()) - bias;
-    uint64_t count64 = entries_.size();
-    AppendU32(out, 0x06064b50);
-    AppendU32(out, 44);  // the record's size after this field: 8 bytes
-    AppendU32(out, 0);
-    AppendU16(out, 0x031E);  // made by
-    AppendU16(out, 45);      // needed
-    AppendU32(out, 0);       // this disk
-    AppendU32(out, 0);       // directory's disk
-    AppendU32(out, static_cast<uint32_t>(count64));
-    AppendU32(out, 0);
-    AppendU32(out, static_cast<uint32_t>(count64));
-    AppendU32(out, 0);
-    AppendU32(out, directorySize);
-    AppendU32(out, 0);
-    AppendU32(out, directoryStart - bias);
-    AppendU32(out, 0);
-    AppendU32(out, 0x07064b50);
-    AppendU32(out, 0);  // disk of the Zip64 end record
-    AppendU32(out, recordOffset);
-    AppendU32(out, 0);
-    AppendU32(out, 1);  // disks
-  }
+// The Zip64 end record (56 bytes, no extensible data) and its locator, as a
+// writer that learnt its sizes late puts them.
+void ZipBuilder::AppendZip64EndRecords(std::string& out, uint32_t bias, uint32_t directoryStart,
+                                       uint32_t directorySize) const {
+  uint32_t recordOffset = static_cast<uint32_t>(out.size()) - bias;
+  uint64_t count64 = entries_.size();
+  AppendU32(out, 0x06064b50);
+  AppendU32(out, 44);  // the record's size after this field: 8 bytes
+  AppendU32(out, 0);
+  AppendU16(out, 0x031E);  // made by
+  AppendU16(out, 45);      // needed
+  AppendU32(out, 0);       // this disk
+  AppendU32(out, 0);       // directory's disk
+  AppendU32(out, static_cast<uint32_t>(count64));
+  AppendU32(out, 0);
+  AppendU32(out, static_cast<uint32_t>(count64));
+  AppendU32(out, 0);
+  AppendU32(out, directorySize);
+  AppendU32(out, 0);
+  AppendU32(out, directoryStart - bias);
+  AppendU32(out, 0);
+  AppendU32(out, 0x07064b50);
+  AppendU32(out, 0);  // disk of the Zip64 end record
+  AppendU32(out, recordOffset);
+  AppendU32(out, 0);
+  AppendU32(out, 1);  // disks
+}
 
-  where.endRecord = static_cast<uint32_t>(out.size());
+void ZipBuilder::AppendEndRecord(std::string& out, uint32_t bias, uint32_t directoryStart, uint32_t directorySize) const {
   uint16_t count = static_cast<uint16_t>(entries_.size());
   AppendU32(out, 0x06054b50);
   AppendU16(out, thisDisk.value_or(0));
@@ -193,7 +206,20 @@ std::string ZipBuilder::Build(ZipLayout* layout) const {
   AppendU32(out, centralDirectoryOffset.value_or(directoryStart - bias));
   AppendU16(out, commentLength.value_or(static_cast<uint16_t>(comment_.size())));
   out += comment_;
+}
 
+std::string ZipBuilder::Build(ZipLayout* layout) const {
+  std::string out = prefix_;
+  uint32_t bias = offsetsFromFileStart_ ? 0 : static_cast<uint32_t>(prefix_.size());
+  ZipLayout where;
+  std::vector<uint32_t> localOffsets = AppendLocalEntries(out, bias, &where);
+  uint32_t directoryStart = static_cast<uint32_t>(out.size());
+  where.centralDirectory = directoryStart;
+  AppendCentralDirectory(out, localOffsets, &where);
+  uint32_t directorySize = static_cast<uint32_t>(out.size()) - directoryStart;
+  if (zip64EndRecords) AppendZip64EndRecords(out, bias, directoryStart, directorySize);
+  where.endRecord = static_cast<uint32_t>(out.size());
+  AppendEndRecord(out, bias, directoryStart, directorySize);
   if (layout) *layout = where;
   return out;
 }

@@ -69,6 +69,12 @@ class ZipBuilder {
   std::string Build(ZipLayout* layout = nullptr) const;
 
  private:
+  // The phases of Build, each appending its part of the archive to `out`.
+  std::vector<uint32_t> AppendLocalEntries(std::string& out, uint32_t bias, ZipLayout* where) const;
+  void AppendCentralDirectory(std::string& out, const std::vector<uint32_t>& localOffsets, ZipLayout* where) const;
+  void AppendZip64EndRecords(std::string& out, uint32_t bias, uint32_t directoryStart, uint32_t directorySize) const;
+  void AppendEndRecord(std::string& out, uint32_t bias, uint32_t directoryStart, uint32_t directorySize) const;
+
   std::vector<ZipEntry> entries_;
   std::string prefix_;
   bool offsetsFromFileStart_ = false;
