@@ -3,22 +3,28 @@
 ASLR (DYNAMIC_BASE, with the relocations it needs) and DEP (NX_COMPAT).
 
 Usage: check_hardening.py EXE...
+Run with Debian's python3, where python3-pefile lives.
 """
 import os
 import sys
 
-from pe_image import (DIRECTORY_BASE_RELOCATION, IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE,
-                      IMAGE_DLLCHARACTERISTICS_NX_COMPAT, Image)
+import pefile
+
+DYNAMIC_BASE = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE"]
+NX_COMPAT = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
+BASE_RELOCATION = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]
 
 
 def failures_of(path):
-    image = Image(open(path, "rb").read())
+    image = pefile.PE(path, fast_load=True)
+    characteristics = image.OPTIONAL_HEADER.DllCharacteristics
+    section_names = [s.Name.rstrip(b"\0").decode("ascii", "replace") for s in image.sections]
     failures = []
-    if not image.dll_characteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE:
+    if not characteristics & DYNAMIC_BASE:
         failures.append("no DYNAMIC_BASE")
-    if not image.dll_characteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT:
+    if not characteristics & NX_COMPAT:
         failures.append("no NX_COMPAT")
-    if image.directories[DIRECTORY_BASE_RELOCATION][1] == 0 or ".reloc" not in image.section_names:
+    if image.OPTIONAL_HEADER.DATA_DIRECTORY[BASE_RELOCATION].Size == 0 or ".reloc" not in section_names:
         failures.append("no base relocations (a .reloc section and its directory)")
     return failures
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Checks what the built installer executable carries, with a small PE reader
-of our own: its resources (payload, banner bitmap, icon, manifest), that it
-is a GUI program, and that it imports nothing but system DLLs.
+"""Checks what the built installer executable carries, read with pefile (an
+independent PE reader, from Debian): its resources (payload, banner bitmap,
+icon, manifest), that it is a GUI program, and that it imports nothing but
+system DLLs.
 
 Usage: check_resources.py INSTALLER.exe PAYLOAD.zip RESOURCES_DIR
+Run with Debian's python3, where python3-pefile lives.
 """
 import os
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
-from pe_image import Image
+import pefile
 
 from resource_ids import BANNER_ID, ICON_ID, MANIFEST_ID, PAYLOAD_ID
 
@@ -19,10 +21,22 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt
 NEUTRAL_OR_US_ENGLISH = {0, 0x409}
 
 
+def resources_of(image):
+    """{(type, name, language): bytes} for integer-named resources."""
+    found = {}
+    directory = getattr(image, "DIRECTORY_ENTRY_RESOURCE", None)  # none without a resource section
+    for type_entry in directory.entries if directory else []:
+        for name_entry in type_entry.directory.entries:
+            for language in name_entry.directory.entries:
+                data = language.data.struct
+                found[(type_entry.id, name_entry.id, language.id)] = image.get_data(data.OffsetToData, data.Size)
+    return found
+
+
 def main():
     exe, payload_path, resources_dir = sys.argv[1:4]
-    image = Image(open(exe, "rb").read())
-    resources = image.resources()
+    image = pefile.PE(exe)
+    resources = resources_of(image)
     failures = []
 
     def one(type_id, name_id):
@@ -73,9 +87,10 @@ def main():
         if dependency != want:
             failures.append("common controls dependency %r" % dependency)
 
-    if image.subsystem != 2:
-        failures.append("subsystem %d, not a GUI program" % image.subsystem)
-    imported = [name.lower() for name in image.imports()]
+    subsystem = image.OPTIONAL_HEADER.Subsystem
+    if subsystem != 2:
+        failures.append("subsystem %d, not a GUI program" % subsystem)
+    imported = [entry.dll.decode("ascii").lower() for entry in image.DIRECTORY_ENTRY_IMPORT]
     if not set(imported) <= SYSTEM_DLLS:
         failures.append("imports beyond the system: %r" % sorted(set(imported) - SYSTEM_DLLS))
 
