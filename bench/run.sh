@@ -16,14 +16,7 @@ rounds=${1:-15}
 runs=${2:-1}
 work=${CRATELOAD_BENCH_DIR:-/dev/shm/crateload-bench}
 
-./tools/install-deps.sh
-need=()
-for p in hyperfine libarchive-tools p7zip-full time; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+./tools/install-deps.sh bench
 
 cmake --preset host >/dev/null
 cmake --build --preset host --target crateload zlib_floor >/dev/null

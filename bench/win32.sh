@@ -14,9 +14,7 @@ rounds=${1:-7}
 work=${CRATELOAD_BENCH_DIR:-/dev/shm/crateload-bench}
 root=$PWD
 
-./tools/install-deps.sh
-dpkg-query -W -f='${Status}' nsis 2>/dev/null | grep -q 'ok installed' ||
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nsis >/dev/null
+./tools/install-deps.sh bench-win32
 [ -f "$work/mixed.zip" ] || python3 bench/make_payloads.py "$work"
 
 cmake --preset win32 >/dev/null

@@ -11,12 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 harnesses=(archive_walk unpack_memory wininit pe_image)
 
-if ! command -v clang++-14 >/dev/null ||
-   ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "fuzz: installing clang-14 and its runtime"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang-14 libclang-rt-14-dev >/dev/null
-fi
-./tools/install-deps.sh || exit 1
+./tools/install-deps.sh fuzz || exit 1
 cmake --preset fuzz >/dev/null || exit 1
 cmake --build --preset fuzz --target "${harnesses[@]/%/_fuzz}" >/dev/null || exit 1
 

@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
+# Installs the Debian packages the scripts need, when missing: always what
+# building and testing need, and on request the group a script asks for.
 # Safe to run again: it only calls apt-get for what is not there yet.
+#
+# Usage: tools/install-deps.sh [GROUP...]
+#   fuzz         clang-14 and its libFuzzer runtime       (tools/fuzz.sh)
+#   bench        the peers and timers of the benchmark    (bench/run.sh)
+#   bench-win32  NSIS, the installer compared under Wine  (bench/win32.sh)
+#   profile      perf                                     (bench/win32/profile.sh)
 set -euo pipefail
 
 packages=(
@@ -12,6 +19,20 @@ packages=(
   zip unzip python3
   python3-pefile osslsigncode openssl dpkg-dev
 )
+declare -A groups=(
+  [fuzz]="clang-14 libclang-rt-14-dev"
+  [bench]="hyperfine libarchive-tools p7zip-full time"
+  [bench-win32]="nsis"
+  [profile]="linux-perf"
+)
+for group in "$@"; do
+  if [ -z "${groups[$group]+set}" ]; then
+    echo "install-deps: no group '$group' (there are: ${!groups[*]})" >&2
+    exit 2
+  fi
+  read -ra more <<<"${groups[$group]}"
+  packages+=("${more[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do

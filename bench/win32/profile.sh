@@ -11,8 +11,7 @@ cd "$(dirname "$0")/../.."
 work=${CRATELOAD_BENCH_DIR:-/dev/shm/crateload-bench}
 hz=4000
 [ -f "$work/crateload-installer.exe" ] || { echo "run bench/win32.sh first"; exit 1; }
-dpkg-query -W -f='${Status}' linux-perf 2>/dev/null | grep -q 'ok installed' ||
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends linux-perf >/dev/null
+./tools/install-deps.sh profile
 
 # Everything on CPU 0, the display and Wine's services included.
 taskset -cp 0 $$ >/dev/null
