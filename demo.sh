@@ -7,12 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./tools/install-deps.sh
 echo "== building the stub and the sample setup program (win32), and crateload (Linux)"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target stub qxsetup >/dev/null
-cmake --preset host -DCRATELOAD_STUB="$PWD/build/win32/bin/stub.exe" >/dev/null
-cmake --build --preset host --target crateload >/dev/null
+./tools/build-crateload.sh qxsetup
 
 demo=build/demo
 rm -rf "$demo" && mkdir -p "$demo/payload"

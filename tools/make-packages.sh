@@ -6,11 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./tools/install-deps.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target crateload stub >/dev/null
-cmake --preset host -DCRATELOAD_STUB="$PWD/build/win32/bin/stub.exe" >/dev/null
-cmake --build --preset host --target crateload >/dev/null
+./tools/build-crateload.sh crateload
 
 mkdir -p build/packages
 for preset in host win32; do
