@@ -14,6 +14,7 @@ namespace {
 
 // The MS-DOS, PE and optional headers: where the section table lies, how
 // many entries it has, the alignments and the data directories' count.
+// Ok, NotPe, WrongMachine or NotPe32.
 PeResult ReadHeaders(const uint8_t* bytes, size_t size, ImageLayout* layout, uint32_t* sectionCount) {
   if (!Inside(0, kPeOffsetField + 4, size) || LoadLittleEndian16(bytes) != kDosSignature) return PeResult::NotPe;
   layout->peOffset = LoadLittleEndian32(bytes + kPeOffsetField);
@@ -47,7 +48,8 @@ PeResult ReadHeaders(const uint8_t* bytes, size_t size, ImageLayout* layout, uin
 }
 
 // The section table: each section's data inside the file, the sections in
-// address order and apart, their data in the same order and apart.
+// address order and apart, their data in the same order and apart. Ok or
+// BadSections.
 PeResult ReadSections(const uint8_t* bytes, size_t size, uint32_t sectionCount, ImageLayout* layout) {
   if (sectionCount == 0 || sectionCount > kMaxSections ||
       !Inside(layout->sectionTableOffset, static_cast<uint64_t>(sectionCount) * kSectionHeaderSize, size)) {
@@ -88,6 +90,7 @@ PeResult ReadSections(const uint8_t* bytes, size_t size, uint32_t sectionCount, 
 
 // The certificate table (a file offset) and the resource directory, which
 // must open a section of its own: the writer rebuilds that whole section.
+// Ok, BadSections (a certificate outside the file), NoResources or BadResources.
 PeResult FindResourceSection(const uint8_t* bytes, size_t size, ImageLayout* layout) {
   auto directory = [&](uint32_t index, uint32_t* rva, uint32_t* length) {
     *rva = *length = 0;
