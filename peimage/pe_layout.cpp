@@ -55,7 +55,9 @@ PeResult ReadSections(const uint8_t* bytes, size_t size, uint32_t sectionCount, 
       !Inside(layout->sectionTableOffset, static_cast<uint64_t>(sectionCount) * kSectionHeaderSize, size)) {
     return PeResult::BadSections;
   }
-  uint64_t rawEnd = 0;
+  // The headers end with the section table, before any section's data: the
+  // writer keeps them in place and patches them after rebuilding a section.
+  uint64_t rawEnd = layout->sectionTableOffset + static_cast<uint64_t>(sectionCount) * kSectionHeaderSize;
   for (uint32_t i = 0; i < sectionCount; ++i) {
     const uint8_t* header = bytes + layout->sectionTableOffset + i * kSectionHeaderSize;
     Section section;

@@ -228,6 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"SectionsOverlapInTheFile", nullptr,
                     [](std::string& b, const PeLayout& l) { PutU32(b, l.sectionTable + 16, 0x600); },
                     PeResult::BadSections, PeResult::Ok},
+        // The code section's data start inside the headers: rewriting a
+        // section after it would patch headers that are no longer there.
+        HostileCase{"SectionDataInsideTheHeaders", nullptr,
+                    [](std::string& b, const PeLayout& l) { PutU32(b, l.sectionTable + 20, 0x100); },
+                    PeResult::BadSections, PeResult::Ok},
         HostileCase{"ResourceDirectoryOutsideItsSection", nullptr,
                     [](std::string& b, const PeLayout& l) { PointFirstType(b, l, 0x80000000u | 0x7FFFFF00u); },
                     PeResult::BadResources, PeResult::Ok},
