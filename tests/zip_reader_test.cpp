@@ -207,6 +207,22 @@ TEST(EndRecordSearch, TakesTheOccurrenceNearestTheEnd) {
   CloseZipReader(reader);
 }
 
+TEST(EndRecordSearch, AStoredArchiveChunksBeforeTheEndDoesNotWin) {
+  // pack stores what deflate does not shrink, so a payload may hold a .zip
+  // whose own end record lies one or many search chunks before the real
+  // one: the search must stop at the first record it finds from the end.
+  std::string inner = ZipBuilder().Add(Entry("inner.txt", "inside")).Build();
+  for (size_t after : {1100u, 5000u, 40000u}) {
+    std::string bytes =
+        ZipBuilder().Add(Entry("inner.zip", inner)).Add(Entry("after.bin", std::string(after, 'a'))).Build();
+    ZipReader* reader = OpenMemoryReader(bytes);
+    ASSERT_NE(reader, nullptr) << after;
+    EXPECT_EQ(reader->endRecordPosition, bytes.size() - 22) << after;
+    EXPECT_EQ(AllNames(reader), (std::vector<std::string>{"inner.zip", "after.bin"})) << after;
+    CloseZipReader(reader);
+  }
+}
+
 TEST(EndRecordSearch, TinyDataHasNoRecord) {
   std::string record = ZipBuilder().Build();
   ASSERT_EQ(record.size(), 22u);
