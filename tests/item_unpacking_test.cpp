@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 
@@ -177,6 +178,55 @@ TEST_F(FileUnpack, DirectoryEntriesThatLeaveTheBaseAreRefused) {
     EXPECT_FALSE(Exists(Path(outside))) << outside;
   }
 }
+
+// The base holds the current directory and a separator. Windows' buffer
+// takes a current directory of at most 259 characters: at 258 the base fills
+// its 260 bytes to the last; at 259 the two do not fit, and the base stays
+// empty (relative paths still resolve against the current directory) rather
+// than losing its NUL.
+
+namespace {
+
+// Goes down through new directories until the current directory is `length`
+// characters long. False where the platform refuses one on the way.
+bool DescendTo(size_t length) {
+  char current[MAX_PATH + 1];
+  for (;;) {
+    DWORD now = GetCurrentDirectoryA(sizeof current, current);
+    if (now == 0 || now >= sizeof current || now > length) return false;
+    if (now == length) return true;
+    size_t added = length - now;  // a separator and a name
+    if (added < 2) return false;
+    std::string name(added <= 101 ? added - 1 : 80, 'd');
+    if (!CreateDirectoryA(name.c_str(), nullptr) || !SetCurrentDirectoryA(name.c_str())) return false;
+  }
+}
+
+}  // namespace
+
+class LongCurrentDirectory : public InTempDirectory, public testing::WithParamInterface<size_t> {};
+
+TEST_P(LongCurrentDirectory, GivesTheBaseWithItsSeparatorOrNone) {
+  size_t length = GetParam();
+  if (!DescendTo(length)) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this platform refuses a current directory of " << length << " characters";
+#else
+    FAIL() << "no current directory of " << length << " characters";
+#endif
+  }
+  char current[MAX_PATH];
+  ASSERT_EQ(GetCurrentDirectoryA(MAX_PATH, current), length);
+  ArchiveHandle* archive = OpenMemoryArchive(ZipBuilder().Add(Entry("x")).Build());
+  ASSERT_NE(archive, nullptr);
+  const char* base = archive->reader->baseDirectory;
+  size_t baseLength = static_cast<size_t>(std::find(base, base + MAX_PATH, '\0') - base);
+  ASSERT_LT(baseLength, static_cast<size_t>(MAX_PATH)) << "the base lost its NUL";
+  EXPECT_EQ(std::string(base, baseLength), length + 1 < MAX_PATH ? std::string(current) + "\\" : "");
+  CloseArchive(archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongCurrentDirectory, testing::Values(size_t{258}, size_t{259}));
 
 // Entries whose data do not deliver what the headers promise, unpacked into
 // memory and to a file: every case fails, and a file keeps no entry times.
