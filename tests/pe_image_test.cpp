@@ -203,6 +203,24 @@ void PointFirstType(std::string& bytes, const PeLayout& l, uint32_t target) {
   PutU32(bytes, l.resourceSection + 16 + 4, target);
 }
 
+// A resource named by a string, added to a good image.
+void AddNamedResource(PeBuilder& builder) {
+  pe::ResourceKey name;
+  name.isString = true;
+  name.name = u"PAYLOAD";
+  builder.resources.push_back(pe::Resource{pe::ResourceKey::Id(kTypeRcdata), name, kLanguageUsEnglish, 0, "named"});
+}
+
+// The resource directory's size cut to end `missing` characters before the
+// end of that name's counted string.
+void EndDirectoryInName(std::string& bytes, const PeLayout& l, uint32_t missing) {
+  const std::string name("P\0A\0Y\0L\0O\0A\0D\0", 14);
+  size_t at = bytes.find(name, l.resourceSection);
+  ASSERT_NE(at, std::string::npos);
+  PutU32(bytes, l.optionalHeader + kOptionalDataDirectories + kDirectoryResource * 8 + 4,
+         static_cast<uint32_t>(at + name.size() - 2 * missing - l.resourceSection));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileImage,
     testing::Values(
@@ -250,6 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PutU32(b, l.resourceSection + tables, 0x7FFF0000);
                     },
                     PeResult::BadResources, PeResult::Ok},
+        // A name's length counts UTF-16 units: one unit short of its
+        // directory must be refused, as read in bytes it would pass.
+        HostileCase{"NameEndsOneCharacterPastItsDirectory", AddNamedResource,
+                    [](std::string& b, const PeLayout& l) { EndDirectoryInName(b, l, 1); }, PeResult::BadResources,
+                    PeResult::Ok},
+        HostileCase{"NameEndsWithItsDirectory", AddNamedResource,
+                    [](std::string& b, const PeLayout& l) { EndDirectoryInName(b, l, 0); }, PeResult::Ok,
+                    PeResult::Ok},
         HostileCase{"ASectionAfterTheRelocations", [](PeBuilder& b) { b.sectionAfterRelocations = true; }, nullptr,
                     PeResult::Ok, PeResult::SectionsCannotMove}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.what); });
