@@ -27,8 +27,27 @@ PeResult ReadImage(const std::string& bytes, PeImage* image) {
   return image->Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+PeImage ReadBack(const std::string& bytes) {
+  PeImage image;
+  EXPECT_EQ(ReadImage(bytes, &image), PeResult::Ok);
+  return image;
+}
+
 uint32_t Field(const std::string& bytes, size_t at) {
   return LoadLittleEndian32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+}
+
+pe::ResourceKey Named(const char16_t* text) {
+  pe::ResourceKey key;
+  key.isString = true;
+  key.name = text;
+  return key;
+}
+
+// A resource named by a string, added to a good image.
+void AddNamedResource(PeBuilder& builder) {
+  builder.resources.push_back(
+      pe::Resource{pe::ResourceKey::Id(kTypeRcdata), Named(u"PAYLOAD"), kLanguageUsEnglish, 0, "named"});
 }
 
 // "type/name/language=size" for each resource, in directory order.
@@ -39,6 +58,53 @@ std::vector<std::string> Listing(const PeImage& image) {
                     "=" + std::to_string(r.data.size()));
   }
   return lines;
+}
+
+// Windows finds a resource by a binary search of one kind of a table's
+// entries: names among the first NumberOfNamedEntries, identifiers among the
+// NumberOfIdEntries after them. A table whose counts disagree with the
+// kinds of its entries hides them from Windows, though a reader that adds
+// the two counts (ours, pefile) sees nothing wrong. Checks every table of
+// the image's resource directory: named entries first, as many as its
+// count says, then identifiers in ascending order. Returns the entries seen.
+size_t ExpectTablesAsWindowsReadsThem(const std::string& bytes) {
+  const uint8_t* image = reinterpret_cast<const uint8_t*>(bytes.data());
+  uint32_t optional = LoadLittleEndian32(image + kPeOffsetField) + 4 + kFileHeaderSize;
+  uint32_t rva = LoadLittleEndian32(image + optional + kOptionalDataDirectories + kDirectoryResource * 8);
+  size_t directory = 0, length = 0;
+  PeImage read = ReadBack(bytes);
+  for (const pe::Section& section : read.Sections()) {
+    if (section.virtualAddress == rva) directory = section.rawOffset, length = section.rawSize;
+  }
+  EXPECT_NE(directory, 0u) << "no section starts at the resource directory";
+  size_t seen = 0;
+  std::vector<std::pair<uint32_t, int>> tables = {{0, 0}};  // offset in the directory, level
+  while (!tables.empty() && directory != 0) {
+    uint32_t at = tables.back().first;
+    int level = tables.back().second;
+    tables.pop_back();
+    if (at + kResourceTableSize > length) {
+      ADD_FAILURE() << "table at " << at << " outside the directory";
+      continue;
+    }
+    const uint8_t* table = image + directory + at;
+    uint32_t named = LoadLittleEndian16(table + 12), ids = LoadLittleEndian16(table + 14);
+    uint32_t previousId = 0;
+    for (uint32_t i = 0; i < named + ids && at + kResourceTableSize + (i + 1) * kResourceEntrySize <= length; ++i) {
+      const uint8_t* entry = table + kResourceTableSize + i * kResourceEntrySize;
+      uint32_t key = LoadLittleEndian32(entry), target = LoadLittleEndian32(entry + 4);
+      bool isName = key & kResourceHighBit;
+      EXPECT_EQ(isName, i < named) << "table at " << at << " (level " << level << "), entry " << i << " of " << named
+                                   << " named and " << ids << " ids";
+      if (!isName) {
+        EXPECT_TRUE(i == named || key > previousId) << "ids out of order: table at " << at << ", entry " << i;
+        previousId = key;
+      }
+      if (level < kResourceLevels - 1) tables.emplace_back(target & ~kResourceHighBit, level + 1);
+      ++seen;
+    }
+  }
+  return seen;
 }
 
 }  // namespace
@@ -89,6 +155,8 @@ TEST_P(PeRewrite, KeepsEverythingElseAndMakesTheHeadersAgree) {
   image.SetResource(kTypeBitmap, 101, std::string(300, 'B'), kLanguageUsEnglish);
   std::string written;
   ASSERT_EQ(image.Write(&written), PeResult::Ok);
+  // 5 types, 6 names, one language each.
+  EXPECT_EQ(ExpectTablesAsWindowsReadsThem(written), 17u);
 
   PeImage again;
   ASSERT_EQ(ReadImage(written, &again), PeResult::Ok);
@@ -136,6 +204,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeRewrite,
                                          // A multiple of 8, so no padding sits before the certificate.
                                          RewriteCase{"BytesAfterTheSections", 5000, true, std::string(40, 'o')}),
                          [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.what); });
+
+TEST(PeImage, EveryWrittenTableListsItsNamesThenItsIdsAsItsCountsSay) {
+  // Types and names of both kinds, in the section the fixture's writer
+  // builds and in the image written again around a new payload.
+  PeBuilder builder = fixtures::StubLikeImage();
+  AddNamedResource(builder);
+  builder.resources.push_back(pe::Resource{Named(u"CUSTOM"), pe::ResourceKey::Id(7), 0, 0, "seven"});
+  builder.resources.push_back(pe::Resource{Named(u"CUSTOM"), Named(u"B"), 0, 0, "b"});
+  builder.resources.push_back(pe::Resource{Named(u"CUSTOM"), Named(u"A"), 0x407, 0, "a"});
+  std::string built = builder.Build();
+  // 6 types, 9 names, a language each; then one name and language more.
+  EXPECT_EQ(ExpectTablesAsWindowsReadsThem(built), 24u);
+  PeImage image = ReadBack(built);
+  image.SetResource(kTypeRcdata, 1, "payload", kLanguageUsEnglish);
+  std::string written;
+  ASSERT_EQ(image.Write(&written), PeResult::Ok);
+  EXPECT_EQ(ExpectTablesAsWindowsReadsThem(written), 26u);
+}
 
 TEST(PeImage, ReplacingKeepsOneLanguageAndRemovingTakesThemAll) {
   PeBuilder builder = fixtures::StubLikeImage();
@@ -201,14 +287,6 @@ TEST_P(HostileImage, IsRefusedWithItsCode) {
 // The type table's first entry, pointed at `target` (an offset in the resource data).
 void PointFirstType(std::string& bytes, const PeLayout& l, uint32_t target) {
   PutU32(bytes, l.resourceSection + 16 + 4, target);
-}
-
-// A resource named by a string, added to a good image.
-void AddNamedResource(PeBuilder& builder) {
-  pe::ResourceKey name;
-  name.isString = true;
-  name.name = u"PAYLOAD";
-  builder.resources.push_back(pe::Resource{pe::ResourceKey::Id(kTypeRcdata), name, kLanguageUsEnglish, 0, "named"});
 }
 
 // The resource directory's size cut to end `missing` characters before the
