@@ -74,6 +74,23 @@ TEST(ZipWriter, WritesWhatTheReaderReadsBack) {
   EXPECT_EQ(again.Finish(), archive);
 }
 
+TEST(ZipWriter, HoldsAsManyEntriesAsTheCountFieldAndRefusesOneMore) {
+  // The end record counts entries in 16 bits: a 65,536th entry would wrap
+  // the count to 0, and the installer would find an empty payload.
+  ZipWriter writer;
+  for (uint32_t i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(writer.Add(std::to_string(i), "", 0, false)) << i;
+  EXPECT_FALSE(writer.Add("one more", "", 0, false));
+  std::string archive = writer.Finish();
+  ArchiveHandle* handle = fixtures::OpenMemoryArchive(archive);
+  ASSERT_NE(handle, nullptr);
+  ItemRecord item;
+  ASSERT_EQ(GetArchiveItem(handle, -1, &item), ResultOk);
+  EXPECT_EQ(item.index, 0xFFFF);
+  ASSERT_EQ(GetArchiveItem(handle, 0xFFFE, &item), ResultOk);
+  EXPECT_STREQ(item.name, "65534");
+  CloseArchive(handle);
+}
+
 TEST(ZipWriter, DosTimesAreUtcAndStayInsideWhatTheFormatHolds) {
   struct {
     int64_t unix;
