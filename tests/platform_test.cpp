@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "platform/win32.h"
@@ -162,6 +163,53 @@ TEST(PlatformDirectories, CurrentDirectoryGetterFollowsTheSetter) {
   EXPECT_EQ(GetCurrentDirectoryA(sizeof tiny, tiny), length + 1);
   ASSERT_TRUE(SetCurrentDirectoryA(saved));
 }
+
+// A directory, and links to a directory and to a file, as their names report
+// them and as a handle held on the link itself does (the working directory
+// is judged by the latter): a link is a reparse point, and a directory link
+// is a directory too.
+struct LinkCase {
+  const char* what;
+  bool link;
+  bool toDirectory;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.what; }
+
+class PlatformLinks : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(PlatformLinks, AHeldLinkReportsWhatItsNameReports) {
+  const LinkCase& c = GetParam();
+  TempDir dir;
+  std::string target = dir.File("target"), path = c.link ? dir.File("link") : target;
+  if (c.toDirectory) {
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+  } else {
+    WriteFileBytes(target, "t");
+  }
+  const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (c.link) {
+    CreateSymbolicLinkA(path.c_str(), target.c_str(), c.toDirectory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      GTEST_SKIP() << "this platform made no symbolic link (Wine's CreateSymbolicLinkA makes none)";
+    }
+  }
+  DWORD expected = (c.link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) | (c.toDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & kinds, expected);
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION information{};
+  EXPECT_TRUE(GetFileInformationByHandle(held, &information));
+  EXPECT_EQ(information.dwFileAttributes & kinds, expected);
+  CloseHandle(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformLinks,
+                         testing::Values(LinkCase{"Directory", false, true}, LinkCase{"DirectoryLink", true, true},
+                                         LinkCase{"FileLink", true, false}),
+                         [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.what); });
 
 TEST(PlatformMappings, AViewReadsTheWholeFileAndAnEmptyFileHasNone) {
   TempDir dir;

@@ -20,8 +20,7 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
   }
   if (!S_ISLNK(info.st_mode)) return platform_linux::AttributesOfMode(info.st_mode);
   struct stat target;
-  bool toDirectory = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-  return FILE_ATTRIBUTE_REPARSE_POINT | (toDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+  return platform_linux::AttributesOfLink(stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
 }
 
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {

@@ -13,10 +13,15 @@ namespace platform_linux {
 
 inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
 
-// What GetFileAttributes reports for a file or directory that stat found;
-// a link that lstat found is a reparse point.
+// What Windows reports for a symbolic link itself: a reparse point, and a
+// directory when it is a directory link. Linux links have no kind of their
+// own, so what the link leads to gives it.
+inline DWORD AttributesOfLink(bool toDirectory) {
+  return FILE_ATTRIBUTE_REPARSE_POINT | (toDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// What GetFileAttributes reports for a file or directory that stat found.
 inline DWORD AttributesOfMode(mode_t mode) {
-  if (S_ISLNK(mode)) return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
   DWORD attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (IsReadOnlyMode(mode)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;

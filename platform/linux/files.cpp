@@ -100,7 +100,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     // The link itself, not what it leads to.
     struct stat link;
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      return OpenForJournal(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, fileName, desiredAccess, shareMode, true);
+      HANDLE held = OpenForJournal(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, fileName, desiredAccess, shareMode, true);
+      // Its handle reports it as its name does: a directory link is a directory.
+      if (held != INVALID_HANDLE_VALUE) {
+        static_cast<platform_linux::FileObject*>(held)->linkToDirectory = exists && S_ISDIR(existing.st_mode);
+      }
+      return held;
     }
   }
   if (exists && S_ISDIR(existing.st_mode)) {
@@ -324,7 +329,9 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   // The device and inode stand for the volume serial number and file index:
   // together they name one file, whatever path led to it.
   *information = BY_HANDLE_FILE_INFORMATION{};
-  information->dwFileAttributes = platform_linux::AttributesOfMode(info.st_mode);
+  information->dwFileAttributes =
+      S_ISLNK(info.st_mode) ? platform_linux::AttributesOfLink(static_cast<platform_linux::FileObject*>(file)->linkToDirectory)
+                            : platform_linux::AttributesOfMode(info.st_mode);
   information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
   uint64_t size = static_cast<uint64_t>(info.st_size);
   information->nFileSizeHigh = static_cast<DWORD>(size >> 32);

@@ -16,6 +16,7 @@ struct FileObject {
   int fd;
   int pipeKind;  // -1 until the first read asks; then 1 for a pipe, 0 otherwise (reads of pipes behave differently)
   std::string journalPath;  // set for opens the simulation journals; their close is journaled too
+  bool linkToDirectory = false;  // a link held itself: whether it led to a directory when opened
 };
 
 constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
