@@ -1,7 +1,6 @@
 #include "common/dll_search.h"
 
-#include <cstring>
-
+#include "common/bounded_join.h"
 #include "common/function_lookup.h"
 
 namespace {
@@ -25,12 +24,10 @@ HMODULE LoadSystemLibrary(const char* name) {
   if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
   // An older system that does not know the flag: the full path, whose
   // altered search path makes the DLL's own dependencies come from there too.
+  char system[MAX_PATH];
   char path[MAX_PATH];
-  UINT systemLength = GetSystemDirectoryA(path, sizeof path);
-  size_t nameLength = std::strlen(name);
-  if (systemLength == 0 || systemLength + 1 + nameLength >= sizeof path) return nullptr;
-  path[systemLength] = '\\';
-  std::memcpy(path + systemLength + 1, name, nameLength + 1);
+  UINT systemLength = GetSystemDirectoryA(system, sizeof system);
+  if (systemLength == 0 || systemLength >= sizeof system || !JoinPath(path, system, name)) return nullptr;
   return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 

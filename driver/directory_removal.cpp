@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/path_join.h"
+#include "common/bounded_join.h"
 #include "driver/wininit_text.h"
 #include "platform/win32.h"
 
@@ -95,10 +95,10 @@ void ScheduleThroughWininit(const PathList& removal) {
 bool FileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 void RemoveTreeNow(const char* directory) {
-  // The shell takes a list of paths ended by an empty one: two NULs.
+  // The shell takes a list of paths ended by an empty one: two NULs, the
+  // second one in the last byte.
   char from[MAX_PATH + 1] = {};
-  if (std::strlen(directory) >= MAX_PATH) return;
-  std::strcpy(from, directory);
+  if (!JoinBounded(from, MAX_PATH, {directory})) return;
   SHFILEOPSTRUCTA operation = {};
   operation.hwnd = nullptr;
   operation.wFunc = FO_DELETE;

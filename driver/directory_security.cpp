@@ -1,7 +1,6 @@
 #include "driver/directory_security.h"
 
-#include <cstring>
-
+#include "common/bounded_join.h"
 #include "common/dll_search.h"
 #include "common/function_lookup.h"
 
@@ -39,9 +38,7 @@ bool ElevatedUser(HMODULE advapi, char* user, size_t size) {
                sidToString(reinterpret_cast<TOKEN_USER*>(owner)->User.Sid, &text);
   CloseHandle(token);
   if (!named) return false;
-  size_t textLength = std::strlen(text);
-  bool fits = textLength < size;
-  if (fits) std::memcpy(user, text, textLength + 1);
+  bool fits = JoinBounded(user, size, {text});
   LocalFree(text);
   return fits;
 }
@@ -58,10 +55,8 @@ ElevatedDirectorySecurity::ElevatedDirectorySecurity() {
   if (!stringToDescriptor || !ElevatedUser(advapi, user, sizeof user)) return;
 
   char list[sizeof kProtectedList + sizeof user + 2];
-  std::strcpy(list, kProtectedList);
-  std::strcat(list, user);
-  std::strcat(list, ")");
-  if (!stringToDescriptor(list, SDDL_REVISION_1, &descriptor_, nullptr)) {
+  if (!JoinBounded(list, {kProtectedList, user, ")"}) ||
+      !stringToDescriptor(list, SDDL_REVISION_1, &descriptor_, nullptr)) {
     descriptor_ = nullptr;
     return;
   }

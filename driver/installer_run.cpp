@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "banner/splash_banner.h"
+#include "common/bounded_join.h"
 #include "common/disk_space.h"
 #include "common/dll_search.h"
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
-#include "driver/path_join.h"
 #include "driver/working_directory.h"
 #include "platform/win32.h"
 #include "resources/resource_ids.h"
@@ -234,8 +234,7 @@ void LaunchFromDirectory(HWND banner, WorkingDirectory& work) {
   bool launched = JoinPath(setup, work.Path(), kSetupProgramName) && LaunchSetup(banner, setup);
   if (!launched) {
     char message[2048];  // the text and a MAX_PATH path always fit
-    std::strcpy(message, kLaunchFailed);
-    std::strcat(message, setup);
+    JoinBounded(message, {kLaunchFailed, setup});
     MessageBoxA(banner, message, kSetupCaption, MB_OK);
   }
   // The files stay for the setup program, or for the user who starts it by

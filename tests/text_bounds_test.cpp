@@ -1,18 +1,28 @@
-// Text built into buffers: a join into a fixed MAX_PATH buffer and the
-// growing text buffer, each at the length that fills it to the last byte and
-// at one more. A bound that forgets the NUL writes one byte past the buffer
-// (AddressSanitizer stops the host-asan run there) and, natively, shows in
-// what the call reports.
+// Text built into buffers: the bounded join every fixed buffer is filled
+// with, and the growing text buffer, each at the length that fills it to the
+// last byte and at one more. A bound that forgets the NUL writes one byte
+// past the buffer (AddressSanitizer stops the host-asan run there) and,
+// natively, shows in what the call reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
+#include <memory>
 #include <string>
 
-#include "driver/path_join.h"
+#include "common/bounded_join.h"
 #include "driver/text_buffer.h"
 
 namespace {
+
+struct PiecesCase {
+  size_t capacity;
+  size_t sizes[3];  // of up to three pieces
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) {
+  *out << c.sizes[0] << " + " << c.sizes[1] << " + " << c.sizes[2] << " into " << c.capacity;
+}
 
 struct JoinCase {
   size_t directory;
@@ -22,6 +32,28 @@ struct JoinCase {
 void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.directory << " + 1 + " << c.name; }
 
 }  // namespace
+
+class JoinIntoABuffer : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(JoinIntoABuffer, FitsWithItsNulOrLeavesItEmpty) {
+  const PiecesCase& c = GetParam();
+  std::string pieces[3];
+  for (int i = 0; i < 3; ++i) pieces[i] = std::string(c.sizes[i], static_cast<char>('a' + i));
+  std::string joined = pieces[0] + pieces[1] + pieces[2];
+  // On the heap and exactly as large as said, so that a byte past it is seen.
+  std::unique_ptr<char[]> out(new char[c.capacity]);
+  std::fill(out.get(), out.get() + c.capacity, '#');
+  bool fits = joined.size() < c.capacity;
+  EXPECT_EQ(JoinBounded(out.get(), c.capacity, {pieces[0], pieces[1], pieces[2]}), fits);
+  if (c.capacity > 0) {
+    EXPECT_EQ(std::string(out.get()), fits ? joined : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JoinIntoABuffer,
+                         testing::Values(PiecesCase{8, {3, 4, 0}}, PiecesCase{8, {3, 5, 0}}, PiecesCase{8, {0, 7, 0}},
+                                         PiecesCase{8, {8, 0, 0}}, PiecesCase{8, {2, 2, 3}}, PiecesCase{8, {2, 2, 4}},
+                                         PiecesCase{1, {0, 0, 0}}, PiecesCase{1, {0, 1, 0}}, PiecesCase{0, {0, 0, 0}}));
 
 class JoinToTheLimit : public testing::TestWithParam<JoinCase> {};
 

@@ -1,5 +1,6 @@
-#include <cstring>
+#include <string_view>
 
+#include "common/bounded_join.h"
 #include "ziparchive/entry_extraction.h"
 #include "ziparchive/name_rules.h"
 #include "ziparchive/zip_archive.h"
@@ -21,14 +22,10 @@ bool IsAbsolute(const char* path) { return IsPathSeparator(path[0]) || (path[0] 
 // under `base` the directories of a relative path that does not climb.
 HANDLE CreateTargetFile(const char* base, const char* path, uint32_t attributes) {
   const char* last = EndOfDirectoryPart(path);
-  if (last && !IsAbsolute(path) && !HasParentStep(path)) {
-    char directory[MAX_PATH];
-    size_t length = static_cast<size_t>(last - path);
-    if (length < sizeof directory) {
-      std::memcpy(directory, path, length);
-      directory[length] = '\0';
-      CreateDirectories(base, directory);
-    }
+  char directory[MAX_PATH];
+  if (last && !IsAbsolute(path) && !HasParentStep(path) &&
+      JoinBounded(directory, {std::string_view(path, static_cast<size_t>(last - path))})) {
+    CreateDirectories(base, directory);
   }
   return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
 }
@@ -60,18 +57,11 @@ void CreateDirectories(const char* base, const char* relative) {
   const char* last = EndOfDirectoryPart(relative);
   if (last && last != relative) {
     char parent[MAX_PATH];
-    size_t length = static_cast<size_t>(last - relative);
-    if (length >= sizeof parent) return;
-    std::memcpy(parent, relative, length);
-    parent[length] = '\0';
+    if (!JoinBounded(parent, {std::string_view(relative, static_cast<size_t>(last - relative))})) return;
     CreateDirectories(base, parent);
   }
   char path[MAX_PATH];
-  size_t baseLength = std::strlen(base);
-  size_t relativeLength = std::strlen(relative);
-  if (baseLength + relativeLength >= sizeof path) return;  // never a cut path
-  std::memcpy(path, base, baseLength);
-  std::memcpy(path + baseLength, relative, relativeLength + 1);
+  if (!JoinBounded(path, {base, relative})) return;  // never a cut path
   CreateDirectoryA(path, nullptr);
 }
 

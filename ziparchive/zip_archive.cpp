@@ -1,8 +1,9 @@
 #include "ziparchive/zip_archive.h"
 
-#include <cstring>
 #include <new>
+#include <string_view>
 
+#include "common/bounded_join.h"
 #include "ziparchive/entry_extraction.h"
 
 int32_t ZipArchive::Open(const void* source, uint32_t length, int mode) {
@@ -13,11 +14,8 @@ int32_t ZipArchive::Open(const void* source, uint32_t length, int mode) {
   // relative paths then resolve against the current directory all the same.
   char current[MAX_PATH];
   DWORD size = GetCurrentDirectoryA(MAX_PATH, current);
-  baseDirectory[0] = '\0';
-  if (size > 0 && size < MAX_PATH - 1) {
-    std::memcpy(baseDirectory, current, size);
-    baseDirectory[size] = '\\';
-    baseDirectory[size + 1] = '\0';
+  if (size == 0 || size >= MAX_PATH || !JoinBounded(baseDirectory, {std::string_view(current, size), "\\"})) {
+    baseDirectory[0] = '\0';
   }
 
   if (mode == ModeHandle && GetFileType(const_cast<void*>(source)) != FILE_TYPE_DISK) return ResultNotDiskFile;
@@ -69,8 +67,12 @@ int32_t ZipArchive::GetItem(int32_t index, ItemRecord* record) {
   if (GetCurrentEntryInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != ZipOk) {
     return ResultReadFailed;
   }
-  // A name cut to fit could alias another entry's: refuse it whole.
-  if (info.nameLength >= MAX_PATH) return ResultReadFailed;
+  // A name cut to fit could alias another entry's: refuse it whole (the
+  // reader gave all of it only when it was shorter than the buffer).
+  ItemRecord filled{};
+  if (info.nameLength >= sizeof name || !JoinBounded(filled.name, {std::string_view(name, info.nameLength)})) {
+    return ResultReadFailed;
+  }
 
   uint32_t variableSize = 0, extraOffset = 0, extraSize = 0;
   if (CheckLocalHeader(archive, &variableSize, &extraOffset, &extraSize) != ZipOk) return ResultBadLocalHeader;
@@ -82,10 +84,7 @@ int32_t ZipArchive::GetItem(int32_t index, ItemRecord* record) {
     return ResultReadFailed;
   }
 
-  ItemRecord filled{};
   filled.index = static_cast<int32_t>(archive->currentIndex);
-  std::memcpy(filled.name, name, info.nameLength);
-  filled.name[info.nameLength] = '\0';
   filled.attributes = AttributesFromExternal(info.externalAttributes);
   filled.compressedSize = info.compressedSize;
   filled.uncompressedSize = info.uncompressedSize;
