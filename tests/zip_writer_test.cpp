@@ -8,6 +8,7 @@
 #include "tests/support/reader_helpers.h"
 #include "tests/support/temp_files.h"
 #include "ziparchive/archive.h"
+#include "zipwriter/field_narrowing.h"
 
 namespace {
 
@@ -89,6 +90,19 @@ TEST(ZipWriter, HoldsAsManyEntriesAsTheCountFieldAndRefusesOneMore) {
   ASSERT_EQ(GetArchiveItem(handle, 0xFFFE, &item), ResultOk);
   EXPECT_STREQ(item.name, "65534");
   CloseArchive(handle);
+}
+
+TEST(ZipWriter, NarrowsAFieldOnlyWhenTheValueFitsIt) {
+  uint16_t narrow = 7;
+  EXPECT_TRUE(NarrowToField(0xFFFF, &narrow));
+  EXPECT_EQ(narrow, 0xFFFFu);
+  EXPECT_FALSE(NarrowToField(0x10000, &narrow));
+  EXPECT_EQ(narrow, 0xFFFFu);  // untouched
+  uint32_t wide = 7;
+  EXPECT_TRUE(NarrowToField(0xFFFFFFFFull, &wide));
+  EXPECT_EQ(wide, 0xFFFFFFFFu);
+  EXPECT_FALSE(NarrowToField(0x100000000ull, &wide));
+  EXPECT_EQ(wide, 0xFFFFFFFFu);
 }
 
 TEST(ZipWriter, DosTimesAreUtcAndStayInsideWhatTheFormatHolds) {

@@ -7,20 +7,18 @@
 #include "common/size_limit.h"
 #include "platform/win32.h"
 #include "ziparchive/zip_format.h"
+#include "zipwriter/field_narrowing.h"
 
 using namespace zip_format;
 
 namespace {
-
-// What the installer's reader serves: 16-bit counts (and kLargestPosition).
-constexpr uint32_t kMostEntries = 0xFFFF;
 
 constexpr uint16_t kVersionNeeded = 20;          // deflate
 constexpr uint16_t kVersionMadeByUnix = 0x031E;  // Unix, so the mode in the external attributes counts
 constexpr uint32_t kModeFile = 0100644, kModeReadOnlyFile = 0100444;
 constexpr uint8_t kTimestampWriteTime = 1;       // the "UT" flag for a modification time
 
-void Append16(std::string& out, uint32_t value) {
+void Append16(std::string& out, uint16_t value) {
   uint8_t bytes[2];
   StoreLittleEndian16(bytes, value);
   out.append(reinterpret_cast<char*>(bytes), 2);
@@ -46,7 +44,9 @@ std::string TimestampBlock(int64_t modified) {
 // The fields both headers of an entry hold, from the version needed to the
 // extra field's length, in the order both lay them out.
 struct SharedFields {
-  uint32_t method, dosTime, crc, compressedSize, size, nameLength, extraLength;
+  uint16_t method;
+  uint32_t dosTime, crc, compressedSize, size;
+  uint16_t nameLength, extraLength;
 };
 
 void AppendSharedFields(std::string& out, const SharedFields& f) {
@@ -90,27 +90,31 @@ uint32_t DosDateTimeFromUnix(int64_t seconds) {
 }
 
 bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t modified, bool readOnly) {
-  if (count_ >= kMostEntries || name.size() > 0xFFFF || data.size() >= kLargestPosition) return false;
+  // The end record's fields as they will stand with this entry: one entry
+  // more than its 16-bit count holds is refused, never wrapped to none.
+  EndFields end;
+  if (!NarrowToField(uint64_t{end_.count} + 1, &end.count) || data.size() >= kLargestPosition) return false;
   std::string deflated;
   if (!RawDeflate(data, &deflated)) return false;
   bool stored = deflated.size() >= data.size();
   const std::string& payload = stored ? data : deflated;
-  uint32_t crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-  uint32_t dosTime = DosDateTimeFromUnix(modified);
   std::string extra = TimestampBlock(modified);
   uint64_t localSize = kLocalHeaderFixedSize + name.size() + extra.size() + payload.size();
   uint64_t centralSize = kCentralHeaderFixedSize + name.size() + extra.size();
   if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestPosition) return false;
 
-  uint32_t offset = static_cast<uint32_t>(entries_.size());
-  SharedFields fields{stored ? kMethodStored : kMethodDeflated,
-                      dosTime,
-                      crc,
-                      static_cast<uint32_t>(payload.size()),
-                      static_cast<uint32_t>(data.size()),
-                      static_cast<uint32_t>(name.size()),
-                      static_cast<uint32_t>(extra.size())};
+  SharedFields fields{};
+  fields.method = stored ? uint16_t{kMethodStored} : uint16_t{kMethodDeflated};
+  fields.dosTime = DosDateTimeFromUnix(modified);
+  fields.crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  uint32_t offset = 0;
+  if (!NarrowToField(payload.size(), &fields.compressedSize) || !NarrowToField(data.size(), &fields.size) ||
+      !NarrowToField(name.size(), &fields.nameLength) || !NarrowToField(extra.size(), &fields.extraLength) ||
+      !NarrowToField(entries_.size(), &offset) || !NarrowToField(central_.size() + centralSize, &end.directorySize) ||
+      !NarrowToField(entries_.size() + localSize, &end.directoryOffset)) {
+    return false;
+  }
   Append32(entries_, kLocalHeaderSignature);
   AppendSharedFields(entries_, fields);
   entries_ += name;
@@ -128,7 +132,7 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   Append32(central_, offset);
   central_ += name;
   central_ += extra;
-  ++count_;
+  end_ = end;
   return true;
 }
 
@@ -137,10 +141,10 @@ std::string ZipWriter::Finish() const {
   Append32(archive, kEndRecordSignature);
   Append16(archive, 0);  // this disk
   Append16(archive, 0);  // the directory's disk
-  Append16(archive, count_);
-  Append16(archive, count_);
-  Append32(archive, static_cast<uint32_t>(central_.size()));
-  Append32(archive, static_cast<uint32_t>(entries_.size()));
+  Append16(archive, end_.count);
+  Append16(archive, end_.count);
+  Append32(archive, end_.directorySize);
+  Append32(archive, end_.directoryOffset);
   Append16(archive, 0);  // comment
   return archive;
 }

@@ -19,12 +19,19 @@ class ZipWriter {
   // The archive: the entries, then the central directory and the end record.
   std::string Finish() const;
 
-  uint32_t Count() const { return count_; }
+  uint32_t Count() const { return end_.count; }
 
  private:
+  // The end record's fields, narrowed when the entry that changes them is added.
+  struct EndFields {
+    uint16_t count = 0;
+    uint32_t directorySize = 0;
+    uint32_t directoryOffset = 0;
+  };
+
   std::string entries_;
   std::string central_;
-  uint32_t count_ = 0;
+  EndFields end_;
 };
 
 // A Unix time as a DOS date-time word (time low, date high), in UTC; times
