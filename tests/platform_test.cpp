@@ -192,7 +192,8 @@ TEST_P(PlatformLinks, AHeldLinkReportsWhatItsNameReports) {
     CreateSymbolicLinkA(path.c_str(), target.c_str(), c.toDirectory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      GTEST_SKIP() << "this platform made no symbolic link (Wine's CreateSymbolicLinkA makes none)";
+      // Wine 8 reports success and makes nothing, and refuses junctions.
+      GTEST_SKIP() << "this platform made no symbolic link";
     }
   }
   DWORD expected = (c.link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) | (c.toDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "common/bounded_join.h"
