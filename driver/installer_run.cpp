@@ -38,9 +38,7 @@ void Report(HWND owner, const char* text) { MessageBoxA(owner, text, kErrorCapti
 
 void ReportNoSetupProgram(HWND owner) {
   char message[sizeof kNoSetupBefore + sizeof kSetupProgramName + sizeof kNoSetupAfter];
-  std::strcpy(message, kNoSetupBefore);
-  std::strcat(message, kSetupProgramName);
-  std::strcat(message, kNoSetupAfter);
+  JoinBounded(message, {kNoSetupBefore, kSetupProgramName, kNoSetupAfter});
   Report(owner, message);
 }
 
