@@ -50,4 +50,8 @@ FILETIME FileTimeOf(const timespec& when);
 // A Windows path in POSIX form: backslashes become slashes.
 std::string NativePath(LPCSTR path);
 
+// A wide path as the narrow one the stand-in's file calls take (UTF-8).
+// False, with ERROR_NO_UNICODE_TRANSLATION set, for a lone surrogate.
+bool NarrowPath(LPCWSTR path, std::string* narrow);
+
 }  // namespace platform_linux
