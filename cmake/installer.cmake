@@ -34,7 +34,7 @@ function(crateload_add_installer name)
     "${payload};${CRATELOAD_RC_BANNER};${CRATELOAD_RC_ICON};${CRATELOAD_RC_MANIFEST}")
 
   add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> $<TARGET_OBJECTS:plain_allocation> ${rc})
-  target_link_libraries(${name} PRIVATE banner driver ziparchive resource_ids)
+  target_link_libraries(${name} PRIVATE banner driver payload_policy ziparchive resource_ids)
   target_link_options(${name} PRIVATE -s -Wl,--gc-sections)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
