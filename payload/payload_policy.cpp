@@ -15,6 +15,14 @@ bool IsAscii(const char* name) {
   return true;
 }
 
+// Characters Windows refuses in a file name (the colon has a fault of its own).
+bool HasReservedCharacter(const char* name) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    if (*p < 0x20 || std::strchr("<>\"|?*", *p)) return true;
+  }
+  return false;
+}
+
 UINT CodePageOf(const PayloadEntry& entry) { return entry.nameCoding == NameUtf8 ? CP_UTF8 : CP_ACP; }
 
 // The name in UTF-16 units with its NUL, as the file calls will see it; 0
@@ -77,6 +85,7 @@ EntryVerdict JudgeEntry(const PayloadEntry& entry, size_t directoryLength) {
   if (entry.directory || HasPathSeparator(entry.name)) return {EntryAction::Skip, EntryFault::InSubfolder};
   EntryFault fault = FaultOfName(FindNameFault(entry.name));
   if (fault != EntryFault::None) return {EntryAction::Fail, fault};
+  if (HasReservedCharacter(entry.name)) return {EntryAction::Fail, EntryFault::Reserved};
   size_t bytes = std::strlen(entry.name);
   if (bytes >= MAX_PATH) return {EntryAction::Fail, EntryFault::TooManyBytes};
   size_t length = bytes;
@@ -104,6 +113,7 @@ const char* EntryFaultSentence(EntryFault fault) {
     case EntryFault::Colon: return "the name holds a colon (a drive or a stream)";
     case EntryFault::Device: return "Windows takes the name for a device";
     case EntryFault::TrailingDotOrSpace: return "Windows drops the dot or space that ends the name";
+    case EntryFault::Reserved: return "the name holds a character Windows refuses in file names (< > \" | ? * or a control character)";
     case EntryFault::NotUtf8: return "the name is not valid UTF-8";
     case EntryFault::TooManyBytes: return "the name takes more than 259 bytes, more than an entry's name may have";
     case EntryFault::TooLong: return "the name is too long for a path in the installer's directory under %TEMP%";

@@ -37,6 +37,7 @@ enum class EntryFault {
   Colon,               // a drive, or an alternate data stream
   Device,              // a name Windows takes for a device: NUL, COM1, con.txt
   TrailingDotOrSpace,  // Windows strips it, so the file would land under another name
+  Reserved,            // a character no Windows file name may hold: < > " | ? * or a control character
   NotUtf8,             // read as UTF-8, but not valid UTF-8
   TooManyBytes,        // more bytes than an entry's name may have (MAX_PATH - 1)
   TooLong,             // the path in the working directory would pass MAX_PATH - 1 characters

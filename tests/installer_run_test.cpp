@@ -353,6 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Failure unzipping part of payload", "Error"}}},
         LateFailure{"StreamName", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("a:b")).Build(); },
                     {{"Failure unzipping part of payload", "Error"}}},
+        // Windows refuses these characters in a file name.
+        LateFailure{"ReservedCharacter", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("why?.txt")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
         // Windows strips a trailing dot or space: these would land on qxsetup.exe.
         LateFailure{"TrailingDot",
                     [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("qxsetup.exe.")).Build(); },

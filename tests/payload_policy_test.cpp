@@ -22,6 +22,7 @@ const char* VerdictWord(EntryVerdict verdict) {
     case EntryFault::Colon: return "colon";
     case EntryFault::Device: return "device";
     case EntryFault::TrailingDotOrSpace: return "trailing";
+    case EntryFault::Reserved: return "reserved";
     case EntryFault::NotUtf8: return "not-utf8";
     case EntryFault::TooManyBytes: return "too-many-bytes";
     case EntryFault::TooLong: return "too-long";
