@@ -1,6 +1,9 @@
 // Text conversions and letter case, as Windows does them for the calls the
 // code makes. The stand-in's ANSI code page is UTF-8: its narrow file calls
-// pass their bytes to the file system unchanged, and Linux names are UTF-8.
+// pass their bytes to the file system unchanged, and Linux names are UTF-8;
+// a byte that is no part of UTF-8 travels as the lone surrogate U+DC00 +
+// byte through the ANSI page's conversions (not through strict CP_UTF8),
+// so that every name on disk can be reached through the wide calls.
 // The tables are generated (make_unicode_tables.py), not written by hand.
 #include <cstdint>
 #include <cstring>
@@ -109,6 +112,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
+      // The ANSI page is the file system's bytes: one that is no UTF-8
+      // becomes the lone surrogate U+DC00 + byte, and comes back as it was.
+      if (!valid && codePage == CP_ACP) taken = 1, code = 0xDC00 + bytes[at];
     }
     PutUtf16(code, wide, wideLength, &count);
     at += taken;
@@ -139,6 +145,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length, LP
     uint32_t code = wide[at];
     if (code >= 0xD800 && code <= 0xDBFF && at + 1 < size && wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF) {
       code = 0x10000 + ((code - 0xD800) << 10) + (wide[++at] - 0xDC00);
+    } else if (code >= 0xDC80 && code <= 0xDCFF && codePage == CP_ACP) {
+      if (text && count < textLength) text[count] = static_cast<char>(code - 0xDC00);
+      ++count;
+      continue;
     } else if (code >= 0xD800 && code <= 0xDFFF) {
       if (flags & WC_ERR_INVALID_CHARS) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -188,10 +198,17 @@ DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
 
 bool platform_linux::NarrowPath(LPCWSTR path, std::string* narrow) {
   if (!path) return false;
-  int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return false;
   narrow->assign(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, &(*narrow)[0], size, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, path, -1, &(*narrow)[0], size, nullptr, nullptr);
   narrow->resize(static_cast<size_t>(size) - 1);
   return true;
+}
+
+void platform_linux::WideName(const char* name, WCHAR* wide, size_t capacity) {
+  wide[0] = 0;
+  int units = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+  if (units <= 0 || static_cast<size_t>(units) > capacity) return;
+  MultiByteToWideChar(CP_ACP, 0, name, -1, wide, units);
 }
