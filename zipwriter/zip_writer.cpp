@@ -46,12 +46,21 @@ std::string TimestampBlock(int64_t modified) {
 // The fields both headers of an entry hold, from the version needed to the
 // extra field's length, in the order both lay them out.
 struct SharedFields {
-  uint32_t method, dosTime, crc, compressedSize, size, nameLength, extraLength;
+  uint32_t flags, method, dosTime, crc, compressedSize, size, nameLength, extraLength;
 };
+
+// Names beyond ASCII are written in UTF-8 and say so (bit 11), so that every
+// reader takes their true characters; ASCII names stay as they always were.
+uint32_t NameFlags(const std::string& name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return kFlagUtf8Name;
+  }
+  return 0;
+}
 
 void AppendSharedFields(std::string& out, const SharedFields& f) {
   Append16(out, kVersionNeeded);
-  Append16(out, 0);  // flags
+  Append16(out, f.flags);
   Append16(out, f.method);
   Append32(out, f.dosTime);
   Append32(out, f.crc);
@@ -104,7 +113,8 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestPosition) return false;
 
   uint32_t offset = static_cast<uint32_t>(entries_.size());
-  SharedFields fields{stored ? kMethodStored : kMethodDeflated,
+  SharedFields fields{NameFlags(name),
+                      stored ? kMethodStored : kMethodDeflated,
                       dosTime,
                       crc,
                       static_cast<uint32_t>(payload.size()),
