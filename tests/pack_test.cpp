@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       legacy.versionMadeBy = 0x0014;  // MS-DOS
                       UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(legacy).Build());
                     },
-                    "M\x81ller.txt: refused, its name is neither ASCII nor marked UTF-8, so its characters would "
+                    "M\\x81ller.txt: refused, its name is neither ASCII nor marked UTF-8, so its characters would "
                     "depend on the installing machine's code page: pack the folder instead"},
         RefusalCase{"ZipWithNamesAlikeBeyondAscii",
                     [](const TempDir& d, std::vector<std::string>* a) {
