@@ -100,6 +100,9 @@ TEST_F(Pack, EmbedsAReadyArchiveByteForByte) {
 // Names beyond ASCII go into the payload in UTF-8, marked so in both
 // headers (bit 11); ASCII names as they always were.
 TEST_F(Pack, WritesNamesBeyondAsciiInUtf8AndSaysSo) {
+  // The fixtures and extract name files through the ANSI calls, which are
+  // UTF-8 only on Linux; under Wine the end-to-end test packs such names.
+  if (!CRATELOAD_PLATFORM_HOOKS) GTEST_SKIP() << "files are named through the ANSI calls here";
   const std::string names[] = {"M\xc3\xbcller.txt", "\xe6\xbc\xa2\xe5\xad\x97.txt", "\xf0\x9f\x98\x80.txt"};
   for (const std::string& name : names) WriteFileBytes(Folder() + "\\" + name, name);
   CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
@@ -181,11 +184,15 @@ struct RefusalCase {
   const char* what;
   void (*arrange)(const TempDir& dir, std::vector<std::string>* args);
   const char* says;
+  // Names only a Linux folder holds (two in different letter case, bytes
+  // that are no UTF-8): a Windows folder cannot be made to hold them.
+  bool linuxFolder = false;
 };
 
 class PackRefuses : public Pack, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PackRefuses, WithAReasonAndNothingWritten) {
+  if (GetParam().linuxFolder && !CRATELOAD_PLATFORM_HOOKS) GTEST_SKIP() << "a Windows folder cannot hold these names";
   std::vector<std::string> args = {"pack", Folder(), "-o", Out(), "--stub", Stub()};
   GetParam().arrange(dir_, &args);
   bool existed = Exists(Out());
@@ -249,21 +256,21 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFileBytes(d.File("payload\\B.txt"), "B");
                       WriteFileBytes(d.File("payload\\a.txt"), "a");
                     },
-                    "a.txt: refused, its name and A.txt differ only in letter case"},
+                    "a.txt: refused, its name and A.txt differ only in letter case", true},
         RefusalCase{"FolderWithNamesAlikeBeyondAscii",
                     [](const TempDir& d, std::vector<std::string>*) {
                       WriteFileBytes(d.File("payload\\\xc3\x84pfel.txt"), "A");
                       WriteFileBytes(d.File("payload\\\xc3\xa4pfel.txt"), "a");
                     },
-                    "differ only in letter case"},
+                    "differ only in letter case", true},
         RefusalCase{"FolderWithANameThatIsNoUtf8",
                     [](const TempDir& d, std::vector<std::string>*) {
                       WriteFileBytes(d.File("payload\\M\xfcller.txt"), "latin-1");
                     },
-                    "payload\\M\\xfcller.txt: refused, the name is not valid UTF-8"},
+                    "payload\\M\\xfcller.txt: refused, the name is not valid UTF-8", true},
         RefusalCase{"FolderWithAReservedCharacter",
                     [](const TempDir& d, std::vector<std::string>*) { WriteFileBytes(d.File("payload\\why?.txt"), "?"); },
-                    "why?.txt: refused, the name holds a character Windows refuses"},
+                    "why?.txt: refused, the name holds a character Windows refuses", true},
         RefusalCase{"ZipWhoseSetupProgramIsADirectory",
                     [](const TempDir& d, std::vector<std::string>* a) {
                       UseZip(d, a, ZipBuilder().Add(fixtures::DirectoryEntry("qxsetup.exe")).Add(Entry("readme.txt", "r")).Build());
