@@ -16,18 +16,11 @@
 #include "crateload/session.h"
 #include "crateload/whole_files.h"
 #include "crateload/wide_paths.h"
-#include "driver/working_directory_name.h"
 #include "payload/payload_policy.h"
 #include "ziparchive/name_rules.h"
 #include "zipwriter/zip_writer.h"
 
 namespace {
-
-// The installer joins each name to its working directory, in a temporary
-// directory such as C:\Users\<20 letters>\AppData\Local\Temp\ (49
-// characters).
-constexpr size_t kTypicalTemporaryDirectory = 49;
-constexpr size_t kTypicalWorkingDirectory = kTypicalTemporaryDirectory + kLongestWorkingDirectoryName;
 
 struct SourceFile {
   std::string name;     // in UTF-8, as the payload holds it
@@ -40,7 +33,7 @@ struct SourceFile {
 // Why the installer would fail on an entry, as pack says it.
 std::string FaultSentence(EntryFault fault) {
   if (fault != EntryFault::TooLong) return EntryFaultSentence(fault);
-  return "the name is longer than " + std::to_string(LongestName(kTypicalWorkingDirectory)) +
+  return "the name is longer than " + std::to_string(LongestName(kTypicalWorkingDirectoryLength)) +
          " characters (UTF-16 units), too long for a path in %TEMP%";
 }
 
@@ -180,7 +173,7 @@ bool Packer::CheckFolderNames(const std::vector<SourceFile>& files) {
   PayloadNames names;
   for (const SourceFile& file : files) {
     PayloadEntry entry{file.name.c_str(), NameUtf8, false};
-    EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectory);
+    EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectoryLength);
     if (verdict.action != EntryAction::Unpack) {
       return Refuse(shownFolder + "\\" + PrintableName(file.name.c_str()), FaultSentence(verdict.fault));
     }
@@ -238,7 +231,7 @@ bool Packer::CheckArchiveEntry(const std::string& shown, const ItemRecord& item)
     return Refuse(shownEntry, "its name is neither ASCII nor marked UTF-8, so its characters would depend on the "
                               "installing machine's code page: pack the folder instead");
   }
-  EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectory);
+  EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectoryLength);
   if (verdict.action == EntryAction::Fail) return Refuse(shownEntry, FaultSentence(verdict.fault));
   if (verdict.action == EntryAction::Skip) {
     std::fprintf(s_.err, "crateload: warning: %s: %s\n", PrintableName(item.name).c_str(), EntryFaultSentence(verdict.fault));
@@ -270,7 +263,7 @@ bool Packer::PayloadFromArchive(std::string* payload) {
     if (!CheckArchiveEntry(shown, item)) return false;
     names.Add(PayloadEntryOf(item));
     shownNames.push_back(PrintableName(item.name));
-    if (JudgeEntry(PayloadEntryOf(item), kTypicalWorkingDirectory).action == EntryAction::Skip) continue;
+    if (JudgeEntry(PayloadEntryOf(item), kTypicalWorkingDirectoryLength).action == EntryAction::Skip) continue;
     ++files_;
     // The data must check out: the installer fails the run on a corrupt entry.
     do {

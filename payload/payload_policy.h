@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/working_directory_name.h"
 #include "platform/win32.h"
 #include "ziparchive/archive.h"
 
@@ -47,6 +48,13 @@ struct EntryVerdict {
   EntryAction action;
   EntryFault fault;
 };
+
+// The working directory a payload is judged for before it reaches a user's
+// machine (by pack, and by the build): the longest name the installer gives
+// it (the driver knows) in a temporary directory as long as
+// C:\Users\<20 letters>\AppData\Local\Temp\ (49 characters): 60 in all.
+constexpr size_t kTypicalTemporaryDirectoryLength = 49;
+constexpr size_t kTypicalWorkingDirectoryLength = kTypicalTemporaryDirectoryLength + kLongestWorkingDirectoryName;
 
 // What becomes of `entry` in a working directory whose path is
 // `directoryLength` characters long. A UTF-8 name is counted in UTF-16
