@@ -25,7 +25,7 @@ import tempfile
 import time
 
 from payload_names import linux_can_hold, read_cases
-from wine_run import unix_path, wait, windows_path
+from wine_run import pending_deletions, unix_path, wait, windows_path
 
 FAILURE = ("Error", "Failure unzipping part of payload")
 KINDS = ["colon", "device", "trailing", "reserved", "not-utf8", "too-long", "alike"]
@@ -118,6 +118,13 @@ def main():
                 failures.append("the packed installer unpacked into %s, not under %s" % (directory, temp))
             if boxes or found != sorted(unpacked):
                 failures.append("the packed installer showed %r and unpacked %r, not %r" % (boxes, found, sorted(unpacked)))
+            # Every file, whatever its name, and the directory are to go at the next restart.
+            if directory:
+                prefix = "\\??\\" + windows_path(directory).lower()
+                pending = [l.strip().lower() for l in pending_deletions().replace("\\0", "\n").splitlines()]
+                registered = [p for p in pending if p.startswith(prefix)]
+                if len(registered) != len(unpacked) + 1 or any("?" in p[len(prefix):] for p in registered):
+                    failures.append("registered for deletion at restart: %r" % registered)
 
         # Every failing name a folder can hold, and every group of names alike: refused.
         refused = [(v, [n]) for v, n in cases if v in KINDS and linux_can_hold(n)]
