@@ -4,8 +4,22 @@
 #
 # Makes an installer executable NAME.exe that carries a payload: a ZIP made
 # at build time from a directory's files (and any extra files, all in the
-# archive's root), or a given file embedded byte for byte. Without either it
+# archive's root), judged first by the payload policy (payload_check), or a
+# given file embedded byte for byte. Without either it
 # carries none: the stub that crateload pack gives a payload.
+# The payload policy's checker, built for the machine that builds (with its
+# own compiler, not the cross compiler): payloads made here from a directory
+# are judged by the installer's own rules before they are embedded.
+include(ExternalProject)
+set(CRATELOAD_PAYLOAD_CHECK ${CMAKE_BINARY_DIR}/payload_check/payload_check)
+ExternalProject_Add(payload_check_host
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/payload/check
+  BINARY_DIR ${CMAKE_BINARY_DIR}/payload_check
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${CRATELOAD_PAYLOAD_CHECK})
+
 function(crateload_add_installer name)
   cmake_parse_arguments(ARG "" "PAYLOAD_DIR;PAYLOAD_ZIP" "EXTRA_FILES;DEPENDS" ${ARGN})
   set(payload "")
@@ -16,8 +30,10 @@ function(crateload_add_installer name)
     file(GLOB_RECURSE payload_files CONFIGURE_DEPENDS ${ARG_PAYLOAD_DIR}/*)
     add_custom_command(
       OUTPUT ${payload}
-      COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_payload.py ${payload} ${ARG_PAYLOAD_DIR} ${ARG_EXTRA_FILES}
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_payload.py ${CRATELOAD_PAYLOAD_CHECK} ${payload}
+              ${ARG_PAYLOAD_DIR} ${ARG_EXTRA_FILES}
       DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_payload.py ${payload_files} ${ARG_EXTRA_FILES} ${ARG_DEPENDS}
+              payload_check_host ${CRATELOAD_PAYLOAD_CHECK}
       COMMENT "Making the payload of ${name}")
   endif()
 
@@ -34,7 +50,7 @@ function(crateload_add_installer name)
     "${payload};${CRATELOAD_RC_BANNER};${CRATELOAD_RC_ICON};${CRATELOAD_RC_MANIFEST}")
 
   add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> $<TARGET_OBJECTS:plain_allocation> ${rc})
-  target_link_libraries(${name} PRIVATE banner driver ziparchive resource_ids)
+  target_link_libraries(${name} PRIVATE banner driver payload_policy ziparchive resource_ids)
   target_link_options(${name} PRIVATE -s -Wl,--gc-sections)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})

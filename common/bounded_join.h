@@ -24,3 +24,9 @@ bool JoinBounded(char (&out)[N], std::initializer_list<std::string_view> pieces)
 inline bool JoinPath(char (&out)[MAX_PATH], const char* directory, const char* name) {
   return JoinBounded(out, {directory, "\\", name});
 }
+
+// The same for a name in UTF-8, for the wide file calls: the directory read
+// in the system's code page, the name as UTF-8, the whole in MAX_PATH UTF-16
+// units with the NUL. False, with out empty, when the name is not valid
+// UTF-8 or the path would not fit.
+bool JoinWidePath(WCHAR (&out)[MAX_PATH], const char* directory, const char* utf8Name);

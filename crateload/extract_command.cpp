@@ -93,7 +93,7 @@ class Extraction {
   bool ReplaceLink(const std::string& path, DWORD attributes, const std::string& shown);
   bool IsEarlierEntrysFile(const std::string& path);
   void MakeDirectory(const std::string& path, const std::string& shown);
-  void WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& shown);
+  void WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& path, const std::string& shown);
 
   Session& s_;
   std::set<FileIdentity> written_;  // the files this extraction has made
@@ -152,8 +152,8 @@ void Extraction::MakeDirectory(const std::string& path, const std::string& shown
   }
 }
 
-void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& shown) {
-  std::string path = item.name;
+void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& path,
+                                const std::string& shown) {
   // Most entries land where nothing is yet: a new file cannot be a link or
   // an earlier entry's, so only a name already taken needs looking at.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, item.attributes, nullptr);
@@ -178,17 +178,20 @@ void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std
   if (result != ResultOk) s_.Fail(shown, ResultSentence(result), result);
 }
 
+// Names are written in UTF-8, the characters the entry names: on Linux
+// they are the file names themselves.
 void Extraction::Entry(int32_t index, const ItemRecord& item) {
-  std::string shown = PrintableName(item.name);
-  NameFault fault = FindNameFault(item.name);
+  std::string name = EntryName(item);
+  std::string shown = PrintableName(name.c_str());
+  NameFault fault = FindNameFault(name.c_str());
   if (fault != NameFault::None) return s_.Fail(shown, FaultSentence(fault));
-  if (!MakeParents(item.name, shown)) return;
-  if ((item.attributes & FILE_ATTRIBUTE_DIRECTORY) || EndsWithSeparator(item.name)) {
-    std::string path = item.name;
+  if (!MakeParents(name, shown)) return;
+  if ((item.attributes & FILE_ATTRIBUTE_DIRECTORY) || EndsWithSeparator(name.c_str())) {
+    std::string path = name;
     while (!path.empty() && IsPathSeparator(path.back())) path.pop_back();
     return MakeDirectory(path, shown);
   }
-  WriteEntryFile(index, item, shown);
+  WriteEntryFile(index, item, name, shown);
 }
 
 // Refuses an archive whose declared sizes do not fit on the volume of the

@@ -20,20 +20,36 @@ std::string UtcText(const FILETIME& time) {
   return text;
 }
 
-// Names are bytes of the archive's code page; outside ASCII they are written
-// as the code points of the same bytes, so the output is always valid JSON.
-std::string JsonString(const char* text) {
+// A name in UTF-8 as a JSON string: its characters as they are, what JSON
+// must escape escaped, and a byte that is no UTF-8 (a flagged name may hold
+// one) as the lone surrogate \udcNN, as Python's surrogateescape has it, so
+// that the output is always valid JSON and the bytes can be recovered.
+std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+  while (*p) {
+    char escaped[8];
     if (*p == '"' || *p == '\\') {
       out += '\\';
-      out += static_cast<char>(*p);
-    } else if (*p < 0x20 || *p >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", *p);
+      out += static_cast<char>(*p++);
+    } else if (*p < 0x20) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", *p++);
       out += escaped;
+    } else if (*p < 0x80) {
+      out += static_cast<char>(*p++);
     } else {
-      out += static_cast<char>(*p);
+      size_t length = *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
+      size_t have = 1;
+      while (have < length && (p[have] & 0xC0) == 0x80) ++have;
+      bool valid = have == length && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                                                          static_cast<int>(length), nullptr, 0) > 0;
+      if (valid) {
+        out.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+      } else {
+        std::snprintf(escaped, sizeof escaped, "\\udc%02x", *p++);
+        out += escaped;
+      }
     }
   }
   return out + "\"";
@@ -53,13 +69,13 @@ int ListCommand(Session& s, const char* path, bool json) {
                    "%s\n  {\"index\": %d, \"name\": %s, \"attributes\": %u, \"compressedSize\": %u, "
                    "\"uncompressedSize\": %u, \"writeTime\": %" PRIu64 ", \"accessTime\": %" PRIu64
                    ", \"creationTime\": %" PRIu64 "}",
-                   first ? "" : ",", item.index, JsonString(item.name).c_str(), item.attributes,
+                   first ? "" : ",", item.index, JsonString(EntryName(item)).c_str(), item.attributes,
                    item.compressedSize, item.uncompressedSize, Ticks(item.writeTime), Ticks(item.accessTime),
                    Ticks(item.creationTime));
       first = false;
     } else {
       std::fprintf(s.out, "%5d  0x%08x %10u %10u  %s  %s\n", item.index, item.attributes, item.compressedSize,
-                   item.uncompressedSize, UtcText(item.writeTime).c_str(), PrintableName(item.name).c_str());
+                   item.uncompressedSize, UtcText(item.writeTime).c_str(), PrintableName(EntryName(item).c_str()).c_str());
     }
   }
   if (json) std::fputs(first ? "]\n" : "\n]\n", s.out);

@@ -15,51 +15,31 @@
 #include "crateload/commands.h"
 #include "crateload/session.h"
 #include "crateload/whole_files.h"
-#include "driver/working_directory_name.h"
+#include "crateload/wide_paths.h"
+#include "payload/payload_policy.h"
 #include "ziparchive/name_rules.h"
 #include "zipwriter/zip_writer.h"
 
 namespace {
 
-// The installer joins each name to its working directory, in a temporary
-// directory such as C:\Users\<20 letters>\AppData\Local\Temp\ (49
-// characters), and a separator; the whole must stay below MAX_PATH.
-constexpr size_t kTypicalTemporaryDirectory = 49;
-constexpr size_t kLongestName = MAX_PATH - 1 - (kTypicalTemporaryDirectory + kLongestWorkingDirectoryName + 1);
-
 struct SourceFile {
-  std::string name;
-  std::string path;
+  std::string name;     // in UTF-8, as the payload holds it
+  WideString path;      // to read it by
   int64_t modified;
   bool readOnly;
   uint64_t size;
 };
 
-std::string Lowered(const std::string& name) {
-  std::string lowered = name;
-  for (char& c : lowered) c = AsciiLower(c);
-  return lowered;
+// Why the installer would fail on an entry, as pack says it.
+std::string FaultSentence(EntryFault fault) {
+  if (fault != EntryFault::TooLong) return EntryFaultSentence(fault);
+  return "the name is longer than " + std::to_string(LongestName(kTypicalWorkingDirectoryLength)) +
+         " characters (UTF-16 units), too long for a path in %TEMP%";
 }
 
-// What a name must be for the installer to unpack it into its working
-// directory: empty when fine, else why not.
-std::string NameProblem(const std::string& name) {
-  switch (FindNameFault(name.c_str())) {
-    case NameFault::None: break;
-    case NameFault::Device: return "Windows takes the name for a device";
-    case NameFault::TrailingDotOrSpace: return "Windows drops the dot or space that ends the name";
-    case NameFault::Colon: return "the name holds a colon (a drive or a stream)";
-    default: return "the name would leave the installer's directory";
-  }
-  if (name.size() > kLongestName) {
-    return "the name is longer than " + std::to_string(kLongestName) + " characters, too long for a path in %TEMP%";
-  }
-  return "";
-}
-
-// Why a payload without the program the installer starts is refused.
-std::string NoSetupProgram() {
-  return std::string("it holds no ") + kSetupProgramName + ", the program the installer starts";
+// Two names that land on one file.
+std::string AlikeSentence(const std::string& other) {
+  return "its name and " + other + " differ only in letter case: on Windows both land on one file";
 }
 
 // Tells a terminal how far packing has come; silent when not a terminal.
@@ -94,7 +74,10 @@ class Packer {
   }
   bool CheckOutput();
   bool LoadStub(pe::PeImage* stub);
+  bool ListFolder(std::vector<SourceFile>* files);
+  bool CheckFolderNames(const std::vector<SourceFile>& files);
   bool PayloadFromFolder(std::string* payload);
+  bool CheckArchiveEntry(const std::string& shown, const ItemRecord& item);
   bool PayloadFromArchive(std::string* payload);
   bool ReplaceBanner(pe::PeImage* stub);
   bool ReplaceIcon(pe::PeImage* stub);
@@ -154,50 +137,78 @@ bool Packer::LoadStub(pe::PeImage* stub) {
   return true;
 }
 
+// Lists the folder through the wide calls, so that every name arrives with
+// its characters; false after refusing a subfolder or a name that is no
+// valid Unicode (on Linux, not UTF-8).
+bool Packer::ListFolder(std::vector<SourceFile>* files) {
+  std::string shownFolder = PrintableName(request_.source);
+  WideString folder = WidenAnsi(request_.source);
+  WIN32_FIND_DATAW found;
+  const WCHAR everything[] = {'*', 0};
+  HANDLE search = FindFirstFileW(JoinWide(folder, everything).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  bool listed = true;
+  do {
+    std::string name;
+    bool unicode = Utf8Of(found.cFileName, &name);
+    if (name == "." || name == "..") continue;
+    std::string shown = shownFolder + "\\" + PrintableWideName(found.cFileName);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      listed = Refuse(shown, "the installer does not unpack subfolders: put every file in the folder's root");
+    } else if (!unicode) {
+      listed = Refuse(shown, EntryFaultSentence(EntryFault::NotUtf8));
+    } else {
+      files->push_back(SourceFile{name, JoinWide(folder, found.cFileName), FileTimeToUnixTime(found.ftLastWriteTime),
+                                  (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0,
+                                  static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow});
+    }
+  } while (listed && FindNextFileW(search, &found));
+  FindClose(search);
+  return listed;
+}
+
+// Asks the payload policy about every file, and about the files together.
+bool Packer::CheckFolderNames(const std::vector<SourceFile>& files) {
+  std::string shownFolder = PrintableName(request_.source);
+  PayloadNames names;
+  for (const SourceFile& file : files) {
+    PayloadEntry entry{file.name.c_str(), NameUtf8, false};
+    EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectoryLength);
+    if (verdict.action != EntryAction::Unpack) {
+      return Refuse(shownFolder + "\\" + PrintableName(file.name.c_str()), FaultSentence(verdict.fault));
+    }
+    names.Add(entry);
+  }
+  size_t first = 0, second = 0;
+  PayloadFault fault = names.Check(&first, &second);
+  if (fault == PayloadFault::NamesAlike) {
+    return Refuse(shownFolder + "\\" + PrintableName(files[second].name.c_str()),
+                  AlikeSentence(PrintableName(files[first].name.c_str())));
+  }
+  if (fault != PayloadFault::None) return Refuse(shownFolder, PayloadFaultSentence(fault));
+  return true;
+}
+
 bool Packer::PayloadFromFolder(std::string* payload) {
-  std::string folder = request_.source;
   std::string shownFolder = PrintableName(request_.source);
   std::vector<SourceFile> files;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        FindClose(search);
-        return Refuse(shownFolder + "\\" + PrintableName(name.c_str()),
-                      "the installer does not unpack subfolders: put every file in the folder's root");
-      }
-      files.push_back(SourceFile{name, folder + "\\" + name, FileTimeToUnixTime(found.ftLastWriteTime),
-                                 (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0,
-                                 static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
+  if (!ListFolder(&files)) return false;
   // A stable order: the same folder gives the same bytes.
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
-  bool setup = false;
+  if (!CheckFolderNames(files)) return false;
   uint64_t total = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    std::string problem = NameProblem(files[i].name);
-    if (!problem.empty()) return Refuse(shownFolder + "\\" + PrintableName(files[i].name.c_str()), problem);
-    if (i > 0 && Lowered(files[i].name) == Lowered(files[i - 1].name)) {
-      return Refuse(shownFolder + "\\" + PrintableName(files[i].name.c_str()),
-                    "its name differs from " + PrintableName(files[i - 1].name.c_str()) +
-                        " only in letter case: on Windows both land on one file");
-    }
-    setup = setup || IsSetupProgramName(files[i].name.c_str());
-    total += files[i].size;
-  }
-  if (!setup) return Refuse(shownFolder, NoSetupProgram());
+  for (const SourceFile& file : files) total += file.size;
 
   ZipWriter zip;
   Progress progress(s_.err);
   uint64_t done = 0;
   for (const SourceFile& file : files) {
     std::string data;
-    if (!Read(file.path.c_str(), &data)) return false;
+    DWORD error = 0;
+    if (!ReadWholeFile(file.path.c_str(), &data, &error)) {
+      s_.Fail(shownFolder + "\\" + PrintableName(file.name.c_str()), "cannot read the file: " + PlatformReason(error));
+      return false;
+    }
     if (!zip.Add(file.name, data, file.modified, file.readOnly)) {
       progress.Done();
       return Refuse(shownFolder, "the payload would pass 65535 files or 2 GiB, more than the installer reads");
@@ -208,6 +219,23 @@ bool Packer::PayloadFromFolder(std::string* payload) {
   progress.Done();
   files_ = files.size();
   *payload = zip.Finish();
+  return true;
+}
+
+// Refuses an entry the installer would fail on, or whose characters would
+// depend on the installing machine's code page; warns of a skipped one.
+bool Packer::CheckArchiveEntry(const std::string& shown, const ItemRecord& item) {
+  PayloadEntry entry = PayloadEntryOf(item);
+  std::string shownEntry = shown + ": " + PrintableName(item.name);
+  if (!HasPortableName(entry)) {
+    return Refuse(shownEntry, "its name is neither ASCII nor marked UTF-8, so its characters would depend on the "
+                              "installing machine's code page: pack the folder instead");
+  }
+  EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectoryLength);
+  if (verdict.action == EntryAction::Fail) return Refuse(shownEntry, FaultSentence(verdict.fault));
+  if (verdict.action == EntryAction::Skip) {
+    std::fprintf(s_.err, "crateload: warning: %s: %s\n", PrintableName(item.name).c_str(), EntryFaultSentence(verdict.fault));
+  }
   return true;
 }
 
@@ -225,36 +253,34 @@ bool Packer::PayloadFromArchive(std::string* payload) {
   if (laidOut != ResultOk) return Refuse(shown, ResultSentence(laidOut));
   ItemRecord whole;
   GetArchiveItem(archive, -1, &whole);
-  bool setup = false;
-  std::vector<std::string> names;
+  PayloadNames names;
+  std::vector<std::string> shownNames;
   static char piece[1 << 18];
   for (int32_t i = 0; i < whole.index; ++i) {
     ItemRecord item;
     int32_t result = GetArchiveItem(archive, i, &item);
     if (result != ResultOk) return Refuse(shown, "entry " + std::to_string(i) + ": " + ResultSentence(result));
-    std::string name = item.name;
-    if (HasPathSeparator(item.name) || (item.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      std::fprintf(s_.err, "crateload: warning: %s: the installer skips entries in subfolders, with a message box\n",
-                   PrintableName(item.name).c_str());
-      setup = setup || IsSetupProgramName(item.name);  // counted, as the installer counts it
-      continue;
-    }
-    std::string problem = NameProblem(name);
-    if (!problem.empty()) return Refuse(shown + ": " + PrintableName(item.name), problem);
-    names.push_back(Lowered(name));
-    setup = setup || IsSetupProgramName(item.name);
+    if (!CheckArchiveEntry(shown, item)) return false;
+    names.Add(PayloadEntryOf(item));
+    shownNames.push_back(PrintableName(item.name));
+    if (JudgeEntry(PayloadEntryOf(item), kTypicalWorkingDirectoryLength).action == EntryAction::Skip) continue;
+    ++files_;
     // The data must check out: the installer fails the run on a corrupt entry.
     do {
       result = UnpackArchiveItem(archive, i, piece, sizeof piece, ModeMemory);
     } while (result == ResultMoreData);
     if (result != ResultOk) return Refuse(shown + ": " + PrintableName(item.name), ResultSentence(result));
   }
-  std::sort(names.begin(), names.end());
-  if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-    return Refuse(shown, "two entries' names differ only in letter case: on Windows both land on one file");
+  size_t first = 0, second = 0;
+  PayloadFault verdict = names.Check(&first, &second);
+  if (verdict == PayloadFault::NamesAlike) {
+    return Refuse(shown + ": " + shownNames[second], AlikeSentence(shownNames[first]));
   }
-  if (!setup) return Refuse(shown, NoSetupProgram());
-  files_ = names.size();
+  if (verdict == PayloadFault::NoSetupProgram) {
+    return Refuse(shown, std::string("it holds no ") + kSetupProgramName +
+                             " in its root as a file, the program the installer starts");
+  }
+  if (verdict != PayloadFault::None) return Refuse(shown, PayloadFaultSentence(verdict));
   return true;
 }
 

@@ -15,22 +15,71 @@ const char* EscapeLetter(unsigned char c) {
   }
 }
 
+// The length of the UTF-8 sequence at `p` and its code point; 0 when the
+// bytes there are no UTF-8 (the platform's strict decoder judges).
+size_t Utf8Sequence(const unsigned char* p, uint32_t* code) {
+  size_t length = *p < 0xC0 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF8 ? 4 : 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  }
+  WCHAR units[2];
+  int count = length ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                                           static_cast<int>(length), units, 2)
+                     : 0;
+  if (count == 1) *code = units[0];
+  if (count == 2) *code = 0x10000 + ((units[0] - 0xD800u) << 10) + (units[1] - 0xDC00u);
+  return count > 0 ? length : 0;
+}
+
+bool IsHiddenControl(uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 std::string PrintableName(const char* name) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    char escaped[8];
     if (const char* letter = EscapeLetter(*p)) {
       out += letter;
     } else if (*p < 0x20 || *p == 0x7F) {
-      char octal[5];
-      std::snprintf(octal, sizeof octal, "\\%03o", *p);
-      out += octal;
-    } else {
+      std::snprintf(escaped, sizeof escaped, "\\%03o", *p);
+      out += escaped;
+    } else if (*p < 0x80) {
       out += static_cast<char>(*p);
+    } else {
+      uint32_t code = 0;
+      size_t length = Utf8Sequence(p, &code);
+      if (length == 0) {
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", *p);
+        out += escaped;
+        continue;
+      }
+      if (IsHiddenControl(code)) {
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+        out += escaped;
+      } else {
+        out.append(reinterpret_cast<const char*>(p), length);
+      }
+      p += length - 1;
     }
   }
   return out;
+}
+
+std::string EntryName(const ItemRecord& item) {
+  if (item.nameCoding == NameUtf8) return item.name;
+  int units = MultiByteToWideChar(437, 0, item.name, -1, nullptr, 0);
+  if (units <= 0) return item.name;
+  std::basic_string<WCHAR> wide(static_cast<size_t>(units), 0);
+  MultiByteToWideChar(437, 0, item.name, -1, &wide[0], units);
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return item.name;
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], size, nullptr, nullptr);
+  utf8.resize(static_cast<size_t>(size) - 1);
+  return utf8;
 }
 
 std::string PlatformReason(DWORD error) {

@@ -11,10 +11,17 @@
 #include "crateload/archive_file.h"
 #include "ziparchive/archive.h"
 
-// A name as it may be printed on a terminal: control characters (below 0x20,
-// and 0x7F) written as C escapes (\n, \t, \033 ...), as bsdtar prints them,
-// so that no name can move the cursor or rewrite the line.
+// A name in UTF-8 as it may be printed on a terminal, visibly, so that no
+// name can move the cursor, rewrite the line or turn text around: control
+// characters below 0x20 and 0x7F as C escapes (\n, \t, \033 ...), as bsdtar
+// prints them; C1 controls and the bidirectional overrides and isolates
+// (U+202A-202E, U+2066-2069) as \u0085, \u202e; bytes that are no UTF-8
+// as \x9b, as ls does.
 std::string PrintableName(const char* name);
+
+// An entry's name in UTF-8: as stored when it reads as UTF-8 (flagged, or
+// from a Unix host), otherwise read in code page 437, the format's own.
+std::string EntryName(const ItemRecord& item);
 
 // The platform's own text for an error code, without its line end.
 std::string PlatformReason(DWORD error);

@@ -14,7 +14,7 @@ int VerifyCommand(Session& s, const char* path) {
     do {
       result = UnpackArchiveItem(s.archive, i, buffer, sizeof buffer, ModeMemory);
     } while (result == ResultMoreData);
-    if (result != ResultOk) s.Fail(PrintableName(item.name), ResultSentence(result), result);
+    if (result != ResultOk) s.Fail(PrintableName(EntryName(item).c_str()), ResultSentence(result), result);
   }
   if (!s.anyFailed) std::fprintf(s.out, "%d entries OK\n", s.count);
   return s.anyFailed ? 1 : 0;

@@ -2,8 +2,26 @@
 
 #include "common/size_limit.h"
 
+namespace {
+
+bool ReadOpenFile(HANDLE file, std::string* bytes, DWORD* error);
+
+}  // namespace
+
 bool ReadWholeFile(const char* path, std::string* bytes, DWORD* error) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ReadOpenFile(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      bytes, error);
+}
+
+bool ReadWholeFile(LPCWSTR path, std::string* bytes, DWORD* error) {
+  return ReadOpenFile(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      bytes, error);
+}
+
+namespace {
+
+// Reads the whole of `file` and closes it.
+bool ReadOpenFile(HANDLE file, std::string* bytes, DWORD* error) {
   if (file == INVALID_HANDLE_VALUE) {
     *error = GetLastError();
     return false;
@@ -27,6 +45,8 @@ bool ReadWholeFile(const char* path, std::string* bytes, DWORD* error) {
   CloseHandle(file);
   return ok;
 }
+
+}  // namespace
 
 bool WriteWholeFile(const char* path, const std::string& bytes, DWORD* error) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

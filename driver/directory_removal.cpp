@@ -18,6 +18,15 @@ void ScheduleDeletion(const char* path) {
   MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// The name by which the ANSI calls reach a found file. A name the ANSI code
+// page cannot spell (an entry unpacked under its UTF-8 name) comes back with
+// '?' for what it lacks, which no file name holds: its short name reaches
+// the file instead.
+const char* NameToRemove(const WIN32_FIND_DATAA& found) {
+  if (std::strchr(found.cFileName, '?') && found.cAlternateFileName[0]) return found.cAlternateFileName;
+  return found.cFileName;
+}
+
 // The directory's direct entries, then the directory itself.
 bool BuildRemovalList(const char* directory, PathList* list) {
   char pattern[MAX_PATH];
@@ -29,7 +38,7 @@ bool BuildRemovalList(const char* directory, PathList* list) {
     if (search != INVALID_HANDLE_VALUE) {
       do {
         if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
-        if (JoinPath(path, directory, found.cFileName)) ok = AppendPath(list, path) && ok;
+        if (JoinPath(path, directory, NameToRemove(found))) ok = AppendPath(list, path) && ok;
       } while (FindNextFileA(search, &found));
       FindClose(search);
     }

@@ -15,6 +15,7 @@
 #include "driver/directory_removal.h"
 #include "driver/message_pump.h"
 #include "driver/working_directory.h"
+#include "payload/payload_policy.h"
 #include "platform/win32.h"
 #include "resources/resource_ids.h"
 #include "ziparchive/archive.h"
@@ -28,6 +29,7 @@ constexpr DWORD kIdleWaitMilliseconds = 15000;
 constexpr char kErrorCaption[] = "Error";
 constexpr char kSetupCaption[] = "Setup";
 constexpr char kSubdirectories[] = "Subdirectories not implemented in installer!";
+constexpr char kUnpackFailed[] = "Failure unzipping part of payload";
 // Followed by the path of the setup program.
 constexpr char kLaunchFailed[] = "Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n";
 // Around the name of the setup program.
@@ -97,28 +99,41 @@ struct Unpacking {
   bool setupFound = false;
 };
 
-bool IsSetupProgram(const ItemRecord& item) { return IsSetupProgramName(item.name); }
-
-// Directory entries and entries below the root are not unpacked.
-bool IsInSubdirectory(const ItemRecord& item) {
-  return HasPathSeparator(item.name) || (item.attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Unpacks one entry that lies in the root into the working directory. A name
-// that is no plain file of the directory (a device such as NUL or COM1, a
-// stream after a colon, "..", a name Windows would strip of a trailing dot
-// or space) fails like an unpack, and so does one that lands on a file an
-// earlier entry wrote: the directory was made empty, so whatever is there
-// already came from this payload, and it must not be silently replaced.
-// The setup program, once unpacked, is held until its launch so that it
-// cannot be replaced in between.
+// Unpacks one entry that the payload policy lets through into the working
+// directory: a UTF-8 name beyond ASCII through the wide file calls, every
+// other name through the ANSI calls as it always was. An entry that lands on
+// a file an earlier entry wrote fails like an unpack: the directory was made
+// empty, so whatever is there already came from this payload (another name
+// for it: a short name, say), and it must not be silently replaced. The
+// setup program, once unpacked, is held until its launch so that it cannot
+// be replaced in between.
 int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& item, WorkingDirectory& work) {
+  if (NeedsWideCalls(PayloadEntryOf(item))) {
+    WCHAR wide[MAX_PATH];
+    if (!JoinWidePath(wide, work.Path(), item.name)) return ResultCannotOpenFile;
+    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return ResultCannotOpenFile;
+    return UnpackArchiveItem(archive, index, wide, 0, ModeWideFileName);
+  }
   char target[MAX_PATH];
-  if (!IsContainedPath(item.name) || !JoinPath(target, work.Path(), item.name)) return ResultCannotOpenFile;
+  if (!JoinPath(target, work.Path(), item.name)) return ResultCannotOpenFile;
   if (FileExists(target)) return ResultCannotOpenFile;
   int32_t result = UnpackArchiveItem(archive, index, target, 0, ModeFileName);
-  if (result == ResultOk && IsSetupProgram(item)) work.HoldFile(target);
+  if (result == ResultOk && NamesSetupProgram(PayloadEntryOf(item))) work.HoldFile(target);
   return result;
+}
+
+// Whether no two of the names the payload would unpack are one name to
+// Windows (letter case), judged before anything is written. An entry that
+// cannot be described is left out here: it fails the run in its turn.
+bool NamesAreDistinct(ArchiveHandle* archive, int32_t count) {
+  PayloadNames names;
+  ItemRecord item;
+  for (int32_t i = 0; i < count; ++i) {
+    if (GetArchiveItem(archive, i, &item) == ResultOk) names.Add(PayloadEntryOf(item));
+  }
+  size_t first = 0, second = 0;
+  PayloadFault fault = names.Check(&first, &second);
+  return fault != PayloadFault::NamesAlike && fault != PayloadFault::OutOfMemory;
 }
 
 // Whether the sizes the payload declares fit in the free space of the
@@ -132,7 +147,8 @@ bool PayloadFits(ArchiveHandle* archive, const char* temporary) {
 
 // The checks between an open payload and a working directory to unpack it
 // into, in this order: the payload's entry count, the temporary directory,
-// the room on its volume; then the directory is made. None when the
+// the room on its volume, names that Windows takes for one; then the
+// directory is made. None when the
 // directory exists, else the message that says why it does not.
 const char* MakeRoomForPayload(ArchiveHandle* archive, WorkingDirectory& work, int32_t* count) {
   ItemRecord whole;
@@ -142,6 +158,7 @@ const char* MakeRoomForPayload(ArchiveHandle* archive, WorkingDirectory& work, i
   char temporary[MAX_PATH];
   if (!GetTemporaryDirectory(temporary)) return "Couldn't create working directory";
   if (!PayloadFits(archive, temporary)) return "Not enough disk space to unpack the payload";
+  if (!NamesAreDistinct(archive, *count)) return kUnpackFailed;
   if (!work.Make(temporary)) return "Couldn't create working directory";
   return nullptr;
 }
@@ -156,21 +173,24 @@ void ShowProgress(HWND banner, LONG percent) {
 }
 
 // Entry `index`: described, noted when it is the setup program (also when it
-// is skipped), skipped with a box when it lies in a subdirectory, else
-// unpacked. False after reporting a failure.
+// is skipped), then as the payload policy judges it: skipped with a box when
+// it lies in a subdirectory, failed, or unpacked. False after reporting a
+// failure.
 bool TakeEntry(HWND banner, ArchiveHandle* archive, int32_t index, WorkingDirectory& work, bool* setupFound) {
   ItemRecord item;
   if (GetArchiveItem(archive, index, &item) != ResultOk) {
     Report(banner, "Part of payload is faulty");
     return false;
   }
-  if (IsSetupProgram(item)) *setupFound = true;
-  if (IsInSubdirectory(item)) {
+  PayloadEntry entry = PayloadEntryOf(item);
+  if (NamesSetupProgram(entry)) *setupFound = true;
+  EntryVerdict verdict = JudgeEntry(entry, std::strlen(work.Path()));
+  if (verdict.action == EntryAction::Skip) {
     MessageBoxA(banner, kSubdirectories, item.name, MB_OK);
     return true;
   }
-  if (UnpackEntry(archive, index, item, work) != ResultOk) {
-    Report(banner, "Failure unzipping part of payload");
+  if (verdict.action == EntryAction::Fail || UnpackEntry(archive, index, item, work) != ResultOk) {
+    Report(banner, kUnpackFailed);
     return false;
   }
   return true;

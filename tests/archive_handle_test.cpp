@@ -141,6 +141,39 @@ TEST(GetArchiveItem, DescribesEachEntryInAnyOrder) {
   CloseArchive(archive);
 }
 
+// The name's bytes stay as stored; nameCoding tells how to read them.
+TEST(GetArchiveItem, TellsHowToReadTheName) {
+  struct {
+    const char* name;
+    uint16_t flags;
+    uint16_t versionMadeBy;
+    uint32_t coding;
+  } cases[] = {
+      {"M\xc3\xbcller.txt", 0x0800, 0x0014, NameUtf8},  // flagged, whatever the host
+      {"plain.txt", 0x0800, 0x0014, NameUtf8},
+      {"\xff.txt", 0x0800, 0x031E, NameUtf8},            // flagged but not UTF-8: readers check
+      {"M\xc3\xbcller.txt", 0, 0x031E, NameUtf8},       // Info-ZIP on Linux: Unix, valid UTF-8
+      {"plain.txt", 0, 0x031E, NameCodePage},             // ASCII reads the same either way
+      {"M\xfcller.txt", 0, 0x031E, NameCodePage},        // Unix, but not UTF-8
+      {"\xed\xa0\x80.txt", 0, 0x031E, NameCodePage},   // an encoded surrogate is no UTF-8
+      {"M\xc3\xbcller.txt", 0, 0x0014, NameCodePage},   // MS-DOS host: a code page
+      {"M\xc3\xbcller.txt", 0, 0x0B14, NameCodePage},   // NTFS host
+  };
+  for (const auto& c : cases) {
+    ZipEntry entry = Entry(c.name);
+    entry.flags = c.flags;
+    entry.versionMadeBy = c.versionMadeBy;
+    std::string bytes = ZipBuilder().Add(entry).Build();
+    ArchiveHandle* archive = OpenMemoryArchive(bytes);
+    ASSERT_NE(archive, nullptr);
+    ItemRecord record;
+    ASSERT_EQ(GetArchiveItem(archive, 0, &record), ResultOk) << c.name;
+    EXPECT_STREQ(record.name, c.name);
+    EXPECT_EQ(record.nameCoding, c.coding) << c.name << " flags " << c.flags << " made by " << c.versionMadeBy;
+    CloseArchive(archive);
+  }
+}
+
 TEST(GetArchiveItem, SecondCallForTheSameIndexReadsNothing) {
   std::string bytes = ZipBuilder().Add(Entry("a")).Add(Entry("b")).Build();
   ArchiveHandle* archive = OpenMemoryArchive(bytes);

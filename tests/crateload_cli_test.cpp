@@ -61,6 +61,61 @@ TEST(CrateloadCli, ListsEntriesAsTextAndJson) {
                        "127238202440000000, \"creationTime\": 127238202440000000}"));
 }
 
+// Each writer's way with names beyond ASCII, read for their true
+// characters: Python's zipfile flags UTF-8 (bit 11), Info-ZIP zip on Linux
+// leaves UTF-8 unflagged (made by Unix), a DOS writer used code page 437.
+TEST(CrateloadCli, ListsAndExtractsTheTrueCharactersOfEachWritersNames) {
+  const std::string unicode = "M\xc3\xbcller \xce\x94 \xe6\xbc\xa2\xe5\xad\x97.txt";
+  struct {
+    const char* archive;
+    std::string name;
+  } cases[] = {
+      {"python.zip", unicode},
+      {"infozip.zip", unicode},
+      {"cp437.zip", "caf\xc3\xa9.txt"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string archive = std::string("testdata\\names\\") + c.archive;
+    Outcome json = Crateload(dir, {"list", "--json", archive});
+    EXPECT_EQ(json.status, 0) << c.archive << json.err;
+    EXPECT_TRUE(Contains(json.out, "\"name\": \"" + c.name + "\"")) << c.archive << ": " << json.out;
+    Outcome text = Crateload(dir, {"list", archive});
+    EXPECT_TRUE(Contains(text.out, "  " + c.name + "\n")) << c.archive << ": " << text.out;
+    std::string target = dir.File(c.archive);
+    ASSERT_EQ(Crateload(dir, {"extract", archive, target}).status, 0) << c.archive;
+    EXPECT_TRUE(Exists(target + "\\" + c.name)) << c.archive;
+  }
+}
+
+// Nothing in a name may turn the terminal's text around or hide in it: C1
+// controls, bidirectional overrides and isolates, and bytes that are no
+// UTF-8 are shown as escapes; --json carries the characters themselves.
+TEST(CrateloadCli, ListShowsHiddenCharactersAsEscapes) {
+  struct {
+    const char* name;
+    const char* shown;
+    const char* json;
+  } cases[] = {
+      {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe", "evil\xe2\x80\xaetxt.exe"},
+      {"iso\xe2\x81\xa6late\xe2\x81\xa9", "iso\\u2066late\\u2069", "iso\xe2\x81\xa6late\xe2\x81\xa9"},
+      {"c1\xc2\x9b" "31m", "c1\\u009b31m", "c1\xc2\x9b" "31m"},
+      {"raw\x9b" "31m", "raw\\x9b31m", "raw\\udc9b31m"},
+      {"ok \xc3\xa9\xf0\x9f\x98\x80", "ok \xc3\xa9\xf0\x9f\x98\x80", "ok \xc3\xa9\xf0\x9f\x98\x80"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    ZipEntry flagged = Entry(c.name, "x");
+    flagged.flags = 0x0800;
+    std::string archive = dir.File("names.zip");
+    WriteFileBytes(archive, ZipBuilder().Add(flagged).Build());
+    Outcome text = Crateload(dir, {"list", archive});
+    EXPECT_TRUE(Contains(text.out, std::string("  ") + c.shown + "\n")) << c.shown << ": " << text.out;
+    Outcome json = Crateload(dir, {"list", "--json", archive});
+    EXPECT_TRUE(Contains(json.out, std::string("\"name\": \"") + c.json + "\"")) << c.json << ": " << json.out;
+  }
+}
+
 TEST(CrateloadCli, ExtractRefusesNamesThatLeaveTheDirectoryAndGoesOn) {
   TempDir dir;
   ZipEntry folder = Entry("good/", "");

@@ -271,7 +271,27 @@ INSTANTIATE_TEST_SUITE_P(
                        AddPayload(ThreeEntries());
                        platform_faults::FailCall(Call::GetTempFileNameA);
                      },
-                     "Couldn't create working directory"}),
+                     "Couldn't create working directory"},
+        // Two entries on one file: refused before anything is written, so
+        // that the second is never written over the first. Every name is
+        // compared with every other, in letter case as Windows folds it.
+        EarlyFailure{"SameNameTwice",
+                     [](InstallerRun*) {
+                       AddPayload(ZipBuilder().Add(Entry("qxsetup.exe", "real")).Add(Entry("qxsetup.exe", "other")).Build());
+                     },
+                     "Failure unzipping part of payload"},
+        EarlyFailure{"NamesAlikeApart",
+                     [](InstallerRun*) {
+                       AddPayload(ZipBuilder().Add(Entry("A.txt")).Add(Entry("B.txt")).Add(Entry("qxsetup.exe")).Add(Entry("a.txt")).Build());
+                     },
+                     "Failure unzipping part of payload"},
+        EarlyFailure{"NamesAlikeBeyondAscii",
+                     [](InstallerRun*) {
+                       ZipEntry upper = Entry("\xc3\x84pfel.txt"), lower = Entry("\xc3\xa4pfel.txt");
+                       upper.flags = lower.flags = 0x0800;
+                       AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(upper).Add(lower).Build());
+                     },
+                     "Failure unzipping part of payload"}),
     [](const testing::TestParamInfo<EarlyFailure>& info) { return std::string(info.param.what); });
 
 TEST_F(InstallerRun, ADirectoryNameTakenByAnotherProgramIsNeitherUsedNorRemoved) {
@@ -333,6 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Failure unzipping part of payload", "Error"}}},
         LateFailure{"StreamName", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("a:b")).Build(); },
                     {{"Failure unzipping part of payload", "Error"}}},
+        // Windows refuses these characters in a file name.
+        LateFailure{"ReservedCharacter", [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("why?.txt")).Build(); },
+                    {{"Failure unzipping part of payload", "Error"}}},
         // Windows strips a trailing dot or space: these would land on qxsetup.exe.
         LateFailure{"TrailingDot",
                     [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry("qxsetup.exe.")).Build(); },
@@ -340,15 +363,59 @@ INSTANTIATE_TEST_SUITE_P(
         LateFailure{"TrailingSpace",
                     [] { return ZipBuilder().Add(Entry("qxsetup.exe ")).Add(Entry("qxsetup.exe")).Build(); },
                     {{"Failure unzipping part of payload", "Error"}}},
-        // A second entry on the same file is never written over the first.
-        LateFailure{"SameNameTwice",
-                    [] { return ZipBuilder().Add(Entry("qxsetup.exe", "real")).Add(Entry("qxsetup.exe", "other")).Build(); },
-                    {{"Failure unzipping part of payload", "Error"}}},
         // Joined to the working directory the name passes MAX_PATH.
         LateFailure{"NameTooLongForAPath",
                     [] { return ZipBuilder().Add(Entry("qxsetup.exe")).Add(Entry(std::string(240, 'n'))).Build(); },
                     {{"Failure unzipping part of payload", "Error"}}}),
     [](const testing::TestParamInfo<LateFailure>& info) { return std::string(info.param.what); });
+
+// Names in UTF-8 (flagged, or unflagged from a Unix host) reach the file
+// system through the wide calls; ASCII names and names in a code page take
+// the ANSI calls as they always did. The stand-in's file system is UTF-8, so
+// the files show the same bytes either way; what differs is the call.
+TEST_F(InstallerRun, NamesInUtf8AreUnpackedThroughTheWideCalls) {
+  ZipEntry flagged = Entry("M\xc3\xbcller.txt", "flagged");
+  flagged.flags = 0x0800;
+  ZipEntry fromUnix = Entry("\xe6\xbc\xa2\xe5\xad\x97.txt", "unix");  // versionMadeBy says Unix
+  ZipEntry legacy = Entry("caf\x82.txt", "code page");
+  legacy.versionMadeBy = 0x0014;  // MS-DOS: the bytes are in a code page
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(flagged).Add(fromUnix).Add(legacy).Build());
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(platform_faults::CallCount(Call::CreateFileW), 2u);
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  std::string work = temp_.File(temp[0]);
+  EXPECT_EQ(fixtures::ReadFileBytes(work + "\\M\xc3\xbcller.txt"), "flagged");
+  EXPECT_EQ(fixtures::ReadFileBytes(work + "\\\xe6\xbc\xa2\xe5\xad\x97.txt"), "unix");
+  EXPECT_EQ(fixtures::ReadFileBytes(work + "\\caf\x82.txt"), "code page");
+}
+
+// Counted in UTF-16 units, as the wide calls count it: ten emoji (four
+// bytes, two units each) and letters up to the limit fit; one letter more
+// does not.
+class Utf8NameLength : public InstallerRun, public testing::WithParamInterface<size_t> {};
+
+TEST_P(Utf8NameLength, IsCountedInUtf16Units) {
+  size_t directory = temp_.path().size() + 1 + std::string("voiXXXX.tmp").size();
+  size_t room = MAX_PATH - 2 - directory;  // the directory, a backslash, the name and its NUL
+  std::string name;
+  for (int i = 0; i < 10; ++i) name += "\xf0\x9f\x98\x80";
+  name += std::string(room - 20 + GetParam(), 'a');
+  ASSERT_LT(name.size(), static_cast<size_t>(MAX_PATH));
+  ZipEntry emoji = Entry(name);
+  emoji.flags = 0x0800;
+  AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(emoji).Build());
+  Run();
+  if (GetParam() == 0) {
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(sim::Launches().size(), 1u);
+  } else {
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Failure unzipping part of payload", "Error"}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheLimitAndOnePast, Utf8NameLength, testing::Values(0, 1));
 
 TEST_F(InstallerRun, AQuitBeforeTheFirstEntryStopsBeforeAnythingIsUnpacked) {
   AddPayload(ThreeEntries());

@@ -2,6 +2,7 @@
 // that it makes it the same way twice, and what it refuses before writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,48 @@ TEST_F(Pack, EmbedsAReadyArchiveByteForByte) {
   EXPECT_EQ(Read(Out()).Find(kTypeRcdata, 1)->data, archive);
 }
 
+// Names beyond ASCII go into the payload in UTF-8, marked so in both
+// headers (bit 11); ASCII names as they always were.
+TEST_F(Pack, WritesNamesBeyondAsciiInUtf8AndSaysSo) {
+  // The fixtures and extract name files through the ANSI calls, which are
+  // UTF-8 only on Linux; under Wine the end-to-end test packs such names.
+  if (!CRATELOAD_PLATFORM_HOOKS) GTEST_SKIP() << "files are named through the ANSI calls here";
+  const std::string names[] = {"M\xc3\xbcller.txt", "\xe6\xbc\xa2\xe5\xad\x97.txt", "\xf0\x9f\x98\x80.txt"};
+  for (const std::string& name : names) WriteFileBytes(Folder() + "\\" + name, name);
+  CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string payload = Read(Out()).Find(kTypeRcdata, 1)->data;
+  size_t flagged = 0, plain = 0;
+  for (size_t at = 0; (at = payload.find("PK", at)) != std::string::npos; at += 2) {
+    bool local = payload.compare(at, 4, "PK\x03\x04") == 0, central = payload.compare(at, 4, "PK\x01\x02") == 0;
+    if (!local && !central) continue;
+    size_t fixed = local ? 30 : 46;
+    uint16_t flags = static_cast<uint8_t>(payload[at + (local ? 6 : 8)]) | static_cast<uint8_t>(payload[at + (local ? 7 : 9)]) << 8;
+    size_t nameLength = static_cast<uint8_t>(payload[at + fixed - (local ? 4 : 18)]) |
+                        static_cast<uint8_t>(payload[at + fixed - (local ? 3 : 17)]) << 8;
+    std::string name = payload.substr(at + fixed, nameLength);
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ((flags & 0x0800) != 0, !ascii) << name;
+    (ascii ? plain : flagged) += 1;
+  }
+  EXPECT_EQ(flagged, 6u);  // three names, each in both headers
+  EXPECT_EQ(plain, 6u);
+  ASSERT_EQ(Run({"extract", Out(), dir_.File("out")}).status, 0);
+  for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(dir_.File("out\\") + name), name);
+}
+
+TEST_F(Pack, TakesAReadyArchiveWithUtf8Names) {
+  fixtures::ZipEntry flagged = Entry("\xd0\x9f\xd1\x80\xd0\xb8.txt", "flagged");
+  flagged.flags = 0x0800;
+  flagged.versionMadeBy = 0x0014;
+  fixtures::ZipEntry fromUnix = Entry("M\xc3\xbcller.txt", "Info-ZIP on Linux");  // Unix, unflagged
+  std::string archive = ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(flagged).Add(fromUnix).Build();
+  WriteFileBytes(dir_.File("ready.zip"), archive);
+  CrateloadOutcome made = Run({"pack", dir_.File("ready.zip"), "-o", Out(), "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(Contains(made.out, "3 files")) << made.out;
+}
+
 TEST_F(Pack, ReplacesTheBannerAndTheIcon) {
   std::string bmp(54, '\0');
   bmp[0] = 'B';
@@ -141,11 +184,15 @@ struct RefusalCase {
   const char* what;
   void (*arrange)(const TempDir& dir, std::vector<std::string>* args);
   const char* says;
+  // Names only a Linux folder holds (two in different letter case, bytes
+  // that are no UTF-8): a Windows folder cannot be made to hold them.
+  bool linuxFolder = false;
 };
 
 class PackRefuses : public Pack, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PackRefuses, WithAReasonAndNothingWritten) {
+  if (GetParam().linuxFolder && !CRATELOAD_PLATFORM_HOOKS) GTEST_SKIP() << "a Windows folder cannot hold these names";
   std::vector<std::string> args = {"pack", Folder(), "-o", Out(), "--stub", Stub()};
   GetParam().arrange(dir_, &args);
   bool existed = Exists(Out());
@@ -200,6 +247,48 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ZipWithNamesDifferingInCase",
                     [](const TempDir& d, std::vector<std::string>* a) {
                       UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(Entry("QXSETUP.EXE", "X")).Build());
+                    },
+                    "differ only in letter case"},
+        // Letter case as Windows compares names: all at once, in every script.
+        RefusalCase{"FolderWithNamesAlikeApart",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      WriteFileBytes(d.File("payload\\A.txt"), "A");
+                      WriteFileBytes(d.File("payload\\B.txt"), "B");
+                      WriteFileBytes(d.File("payload\\a.txt"), "a");
+                    },
+                    "a.txt: refused, its name and A.txt differ only in letter case", true},
+        RefusalCase{"FolderWithNamesAlikeBeyondAscii",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      WriteFileBytes(d.File("payload\\\xc3\x84pfel.txt"), "A");
+                      WriteFileBytes(d.File("payload\\\xc3\xa4pfel.txt"), "a");
+                    },
+                    "differ only in letter case", true},
+        RefusalCase{"FolderWithANameThatIsNoUtf8",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      WriteFileBytes(d.File("payload\\M\xfcller.txt"), "latin-1");
+                    },
+                    "payload\\M\\xfcller.txt: refused, the name is not valid UTF-8", true},
+        RefusalCase{"FolderWithAReservedCharacter",
+                    [](const TempDir& d, std::vector<std::string>*) { WriteFileBytes(d.File("payload\\why?.txt"), "?"); },
+                    "why?.txt: refused, the name holds a character Windows refuses", true},
+        RefusalCase{"ZipWhoseSetupProgramIsADirectory",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(fixtures::DirectoryEntry("qxsetup.exe")).Add(Entry("readme.txt", "r")).Build());
+                    },
+                    "it holds no qxsetup.exe in its root as a file"},
+        RefusalCase{"ZipWithANameInACodePage",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      fixtures::ZipEntry legacy = Entry("M\x81ller.txt", "cp437");
+                      legacy.versionMadeBy = 0x0014;  // MS-DOS
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(legacy).Build());
+                    },
+                    "M\\x81ller.txt: refused, its name is neither ASCII nor marked UTF-8, so its characters would "
+                    "depend on the installing machine's code page: pack the folder instead"},
+        RefusalCase{"ZipWithNamesAlikeBeyondAscii",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      fixtures::ZipEntry upper = Entry("\xce\xa3.txt", "S"), lower = Entry("\xcf\x83.txt", "s");
+                      upper.flags = lower.flags = 0x0800;
+                      UseZip(d, a, ZipBuilder().Add(upper).Add(Entry("qxsetup.exe", "MZ")).Add(lower).Build());
                     },
                     "differ only in letter case"},
         RefusalCase{"CorruptZip",

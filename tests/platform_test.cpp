@@ -267,3 +267,69 @@ TEST(PlatformMappingsDeathTest, AFileCutUnderItsViewRaisesAnInPageError) {
   CloseHandle(file);
 }
 #endif
+
+namespace {
+
+std::u16string Wide(UINT codePage, const std::string& text, DWORD flags = MB_ERR_INVALID_CHARS) {
+  int units = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (units <= 0) return u"(fails)";
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), reinterpret_cast<LPWSTR>(&wide[0]), units);
+  return wide;
+}
+
+std::u16string Upper(std::u16string text) {
+  CharUpperBuffW(reinterpret_cast<LPWSTR>(&text[0]), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+}  // namespace
+
+// UTF-8 is decoded strictly where asked: no overlong forms, no surrogates.
+TEST(PlatformText, Utf8ConvertsBothWaysAndRefusesWhatIsNone) {
+  EXPECT_EQ(Wide(CP_UTF8, "M\xc3\xbcller"), u"M\u00fcller");
+  EXPECT_EQ(Wide(CP_UTF8, "\xf0\x9f\x98\x80"), u"\U0001F600");
+  for (const char* invalid : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\xbc"}) {
+    EXPECT_EQ(Wide(CP_UTF8, invalid), u"(fails)") << invalid;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  }
+  std::u16string wide = u"\u6f22\u5b57 \U0001F600";
+  char narrow[32];
+  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, reinterpret_cast<LPCWSTR>(wide.c_str()), -1, narrow,
+                                   sizeof narrow, nullptr, nullptr);
+  EXPECT_EQ(std::string(narrow, length > 0 ? length - 1 : 0), "\xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x98\x80");
+  std::u16string lone = u"a";
+  lone += static_cast<char16_t>(0xDC9B);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, reinterpret_cast<LPCWSTR>(lone.c_str()), -1, narrow,
+                                sizeof narrow, nullptr, nullptr),
+            0);
+}
+
+// The ZIP format's own code page for unflagged names.
+TEST(PlatformText, CodePage437GivesItsCharacters) {
+  EXPECT_EQ(Wide(437, "caf\x82 \x81 \xe1\xb0\xff"), u"caf\u00e9 \u00fc \u00df\u2591\u00a0");
+}
+
+// Letter case as Windows folds it: simple upper case, one character to one;
+// mappings that do not go back (the dotless i, the long s, the final sigma,
+// the micro sign) are linguistic and left out. A surrogate pair is mapped
+// as its character, a lone surrogate not at all.
+TEST(PlatformText, UpperCaseIsSimpleAndGoesBack) {
+  EXPECT_EQ(Upper(u"abc xyz 123 .txt"), u"ABC XYZ 123 .TXT");
+  EXPECT_EQ(Upper(u"\u00e4\u00f6\u00fc\u00ff \u00df"), u"\u00c4\u00d6\u00dc\u0178 \u00df");
+  EXPECT_EQ(Upper(u"\u03c3\u03bf\u03c6\u03b9\u03b1 \u03c2"), u"\u03a3\u039f\u03a6\u0399\u0391 \u03c2");
+  EXPECT_EQ(Upper(u"\u043f\u0440\u0438\u0432\u0435\u0442"), u"\u041f\u0420\u0418\u0412\u0415\u0422");
+  EXPECT_EQ(Upper(u"\uff41\uff42\uff43"), u"\uff21\uff22\uff23");
+  EXPECT_EQ(Upper(u"\u0131\u017f\u00b5\u212a"), u"\u0131\u017f\u00b5\u212a");
+  EXPECT_EQ(Upper(u"\u1f80\u01c6\u01c5"), u"\u1f88\u01c4\u01c5");
+  EXPECT_EQ(Upper(u"\U00010428 \u6f22"), u"\U00010400 \u6f22");
+  std::u16string halves = u"a";
+  halves += static_cast<char16_t>(0xD801);
+  halves += u"b";
+  halves += static_cast<char16_t>(0xDC28);
+  std::u16string upperHalves = u"A";
+  upperHalves += static_cast<char16_t>(0xD801);
+  upperHalves += u"B";
+  upperHalves += static_cast<char16_t>(0xDC28);
+  EXPECT_EQ(Upper(halves), upperHalves);
+}

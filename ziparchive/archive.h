@@ -11,6 +11,7 @@
 constexpr int ModeHandle = 1;    // an open OS file handle
 constexpr int ModeFileName = 2;  // a NUL-terminated narrow path
 constexpr int ModeMemory = 3;    // a memory block and its length
+constexpr int ModeWideFileName = 4;  // as a target only: a NUL-terminated UTF-16 path
 
 // Result codes of the handle interface.
 constexpr int32_t ResultOk = 0;
@@ -29,6 +30,10 @@ constexpr int32_t ResultMemoryUnpackFailed = 0x5000000;  // memory-target unpack
 
 #include "platform/win32.h"
 
+// How the bytes of an entry's name are to be read (ItemRecord::nameCoding).
+constexpr uint32_t NameCodePage = 0;  // a code page: the system's, or the format's own, 437
+constexpr uint32_t NameUtf8 = 1;      // UTF-8: flagged so (bit 11), or written so by a Unix host
+
 // What GetArchiveItem tells of one entry, or of the whole archive for index -1.
 struct ItemRecord {
   int32_t index;          // the entry's index; for -1, the number of entries
@@ -39,6 +44,11 @@ struct ItemRecord {
   FILETIME writeTime;
   uint32_t compressedSize;
   uint32_t uncompressedSize;
+  // NameUtf8 when the entry is flagged UTF-8, or when its name holds bytes
+  // beyond ASCII that are valid UTF-8 and a Unix host wrote it (as Info-ZIP
+  // zip on Linux does); NameCodePage otherwise. A flagged name may still be
+  // invalid UTF-8: readers must convert with a check.
+  uint32_t nameCoding;
 };
 
 struct ArchiveHandle;
@@ -63,7 +73,8 @@ int32_t GetArchiveItem(ArchiveHandle* handle, int32_t index, ItemRecord* record)
 
 // Unpacks entry `index`: to a HANDLE (ModeHandle, at its position), to a file
 // path (ModeFileName; created or overwritten with the entry's attributes and
-// times, missing directories of a relative path made first), or into a buffer
+// times, missing directories of a relative path made first; ModeWideFileName
+// likewise through the wide file calls, for a full path), or into a buffer
 // of `length` bytes (ModeMemory, one piece per call: ResultMoreData while
 // data keep coming, then ResultOk). Failures: ResultBadArgument,
 // ResultWrongHandle, ResultCannotOpenFile, ResultUnpackFailed (data corrupt,

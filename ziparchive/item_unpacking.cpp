@@ -66,7 +66,9 @@ void CreateDirectories(const char* base, const char* relative) {
 }
 
 int32_t ZipArchive::UnpackItem(int32_t index, const void* target, uint32_t length, int mode) {
-  if (mode != ModeHandle && mode != ModeFileName && mode != ModeMemory) return ResultBadArgument;
+  if (mode != ModeHandle && mode != ModeFileName && mode != ModeMemory && mode != ModeWideFileName) {
+    return ResultBadArgument;
+  }
   if (!archive) return ResultBadArgument;
   if (mode == ModeMemory) return UnpackIntoMemory(index, const_cast<void*>(target), length);
   return UnpackToHandle(index, target, mode);
@@ -97,21 +99,26 @@ int32_t ZipArchive::UnpackToHandle(int32_t index, const void* target, int mode) 
   if (described != ResultOk) return described;
 
   if (record.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if (mode == ModeHandle) return ResultOk;
+    // A wide target is a full path to a file: no directory is made for it.
+    if (mode != ModeFileName) return ResultOk;
     // The entry's own name makes the directory: it must stay under the base.
     if (!IsContainedPath(record.name)) return ResultCannotOpenFile;
     CreateDirectories(baseDirectory, record.name);
     return ResultOk;
   }
 
-  HANDLE out = mode == ModeHandle ? const_cast<void*>(target)
-                                  : CreateTargetFile(baseDirectory, static_cast<const char*>(target), record.attributes);
+  HANDLE out = const_cast<void*>(target);
+  if (mode == ModeWideFileName) {
+    out = CreateFileW(static_cast<LPCWSTR>(target), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, record.attributes, nullptr);
+  } else if (mode == ModeFileName) {
+    out = CreateTargetFile(baseDirectory, static_cast<const char*>(target), record.attributes);
+  }
   if (out == INVALID_HANDLE_VALUE) return ResultCannotOpenFile;
 
   bool failed = !CopyCurrentEntry(archive, out);
   if (!failed && GetFileType(out) == FILE_TYPE_DISK) {
     SetFileTime(out, &record.creationTime, &record.accessTime, &record.writeTime);
   }
-  if (mode == ModeFileName) CloseHandle(out);
+  if (mode != ModeHandle) CloseHandle(out);
   return failed ? ResultUnpackFailed : ResultOk;
 }

@@ -85,6 +85,7 @@ int32_t ZipArchive::GetItem(int32_t index, ItemRecord* record) {
   }
 
   filled.index = static_cast<int32_t>(archive->currentIndex);
+  filled.nameCoding = NameCodingOf(info.flags, info.versionMadeBy, name, info.nameLength);
   filled.attributes = AttributesFromExternal(info.externalAttributes);
   filled.compressedSize = info.compressedSize;
   filled.uncompressedSize = info.uncompressedSize;

@@ -42,6 +42,10 @@ struct ArchiveHandle {
 
 constexpr uint32_t kArchiveHandleKind = 1;
 
+// How an entry's name bytes are to be read (NameUtf8 or NameCodePage), from
+// its flags, the host that wrote it and the bytes themselves.
+uint32_t NameCodingOf(uint32_t flags, uint32_t versionMadeBy, const char* name, uint32_t length);
+
 // Win32 attributes from an entry's external attributes (MS-DOS bits low,
 // a Unix mode high, where the archiver stored one).
 uint32_t AttributesFromExternal(uint32_t external);

@@ -46,6 +46,14 @@ constexpr uint32_t kUnixOwnerWrite = 0000200;  // S_IWUSR
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
 constexpr uint32_t kLocalHeaderFixedSize = 30;
 constexpr uint32_t kFlagDataDescriptor = 0x0008;  // CRC and sizes follow the data
+// General-purpose bit 11: the name (and comment) are UTF-8. Without it a
+// name is in code page 437, though many writers store the code page of
+// their own system instead.
+constexpr uint32_t kFlagUtf8Name = 0x0800;
+
+// The upper byte of "version made by" names the writer's host system; Unix
+// writers store names as their file system holds them, UTF-8 today.
+constexpr uint32_t kHostUnix = 3;
 
 // Compression methods.
 constexpr uint32_t kMethodStored = 0;

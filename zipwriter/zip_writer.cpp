@@ -44,14 +44,23 @@ std::string TimestampBlock(int64_t modified) {
 // The fields both headers of an entry hold, from the version needed to the
 // extra field's length, in the order both lay them out.
 struct SharedFields {
-  uint16_t method;
+  uint16_t flags, method;
   uint32_t dosTime, crc, compressedSize, size;
   uint16_t nameLength, extraLength;
 };
 
+// Names beyond ASCII are written in UTF-8 and say so (bit 11), so that every
+// reader takes their true characters; ASCII names stay as they always were.
+uint16_t NameFlags(const std::string& name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return uint16_t{kFlagUtf8Name};
+  }
+  return 0;
+}
+
 void AppendSharedFields(std::string& out, const SharedFields& f) {
   Append16(out, kVersionNeeded);
-  Append16(out, 0);  // flags
+  Append16(out, f.flags);
   Append16(out, f.method);
   Append32(out, f.dosTime);
   Append32(out, f.crc);
@@ -104,6 +113,7 @@ bool ZipWriter::Add(const std::string& name, const std::string& data, int64_t mo
   if (entries_.size() + localSize + central_.size() + centralSize + kEndRecordFixedSize > kLargestPosition) return false;
 
   SharedFields fields{};
+  fields.flags = NameFlags(name);
   fields.method = stored ? uint16_t{kMethodStored} : uint16_t{kMethodDeflated};
   fields.dosTime = DosDateTimeFromUnix(modified);
   fields.crc = static_cast<uint32_t>(

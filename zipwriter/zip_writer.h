@@ -12,6 +12,7 @@
 class ZipWriter {
  public:
   // Adds an entry whose file was last written at `modified` (Unix seconds).
+  // A name beyond ASCII must be UTF-8: it is marked so.
   // False, adding nothing, when zlib fails or the archive would pass what
   // the installer reads: 65535 entries, 2 GiB.
   bool Add(const std::string& name, const std::string& data, int64_t modified, bool readOnly);

@@ -41,3 +41,12 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
   }
   return TRUE;
 }
+
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+  std::string narrow;
+  if (!platform_linux::NarrowPath(fileName, &narrow)) {
+    SetLastError(fileName ? ERROR_NO_UNICODE_TRANSLATION : ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return GetFileAttributesA(narrow.c_str());
+}

@@ -7,6 +7,7 @@ namespace platform_faults {
 
 enum class Call {
   CreateFileA,
+  CreateFileW,
   ReadFile,
   WriteFile,
   SetFilePointer,

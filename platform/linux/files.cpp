@@ -357,3 +357,18 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   }
   return TRUE;
 }
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+  if (ShouldFail(Call::CreateFileW)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string narrow;
+  if (!platform_linux::NarrowPath(fileName, &narrow)) {
+    SetLastError(fileName ? ERROR_NO_UNICODE_TRANSLATION : ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(narrow.c_str(), desiredAccess, shareMode, securityAttributes, creationDisposition,
+                     flagsAndAttributes, templateFile);
+}

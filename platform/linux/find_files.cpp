@@ -101,3 +101,34 @@ BOOL FindClose(HANDLE findFile) {
   delete search;
   return TRUE;
 }
+
+namespace {
+
+void WidenFound(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide) {
+  *wide = WIN32_FIND_DATAW{};
+  wide->dwFileAttributes = narrow.dwFileAttributes;
+  wide->ftCreationTime = narrow.ftCreationTime;
+  wide->ftLastAccessTime = narrow.ftLastAccessTime;
+  wide->ftLastWriteTime = narrow.ftLastWriteTime;
+  wide->nFileSizeHigh = narrow.nFileSizeHigh;
+  wide->nFileSizeLow = narrow.nFileSizeLow;
+  platform_linux::WideName(narrow.cFileName, wide->cFileName, MAX_PATH);
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData) {
+  std::string narrow;
+  if (!platform_linux::NarrowPath(fileName, &narrow)) return INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(narrow.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) WidenFound(found, findData);
+  return search;
+}
+
+BOOL FindNextFileW(HANDLE findFile, WIN32_FIND_DATAW* findData) {
+  WIN32_FIND_DATAA found;
+  if (!FindNextFileA(findFile, &found)) return FALSE;
+  WidenFound(found, findData);
+  return TRUE;
+}

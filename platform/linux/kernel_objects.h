@@ -51,4 +51,14 @@ FILETIME FileTimeOf(const timespec& when);
 // A Windows path in POSIX form: backslashes become slashes.
 std::string NativePath(LPCSTR path);
 
+// A wide path as the narrow one the stand-in's file calls take (UTF-8, a
+// lone surrogate U+DC80 to U+DCFF as the byte it stands for). False for any
+// other lone surrogate.
+bool NarrowPath(LPCWSTR path, std::string* narrow);
+
+// A file name's bytes as the wide name the stand-in gives them: UTF-8
+// decoded, each byte that is no part of it as U+DC00 + byte. Empty when it
+// does not fit `capacity` units with its NUL.
+void WideName(const char* name, WCHAR* wide, size_t capacity);
+
 }  // namespace platform_linux

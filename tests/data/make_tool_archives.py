@@ -189,8 +189,39 @@ def main():
     for name, data in jar_entries:
         manifest.append(fixed_time_line(name, data, jar_when))
 
+    make_name_archives(os.path.join(out, "names"))
     with open(os.path.join(out, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
+
+
+# A name in three scripts, as each writer stores it.
+UNICODE_NAME = "M\u00fcller \u0394 \u6f22\u5b57.txt"
+
+
+def make_name_archives(out):
+    """Names beyond ASCII as three writers store them, outside the manifest:
+    Python's zipfile (UTF-8, flagged with bit 11), Info-ZIP zip on Linux
+    (UTF-8 bytes, unflagged, made by Unix) and a hand-made MS-DOS entry in
+    code page 437 (the bytes of "café.txt")."""
+    shutil.rmtree(out, ignore_errors=True)
+    src = os.path.join(out, "src")
+    os.makedirs(src)
+    with open(os.path.join(src, UNICODE_NAME), "wb") as f:
+        f.write(b"unicode\n")
+    with zipfile.ZipFile(os.path.join(out, "python.zip"), "w") as z:
+        z.write(os.path.join(src, UNICODE_NAME), UNICODE_NAME)
+    # Info-ZIP may add a Unicode extra field, but leaves bit 11 clear.
+    zip_tool(["-X", os.path.join(out, "infozip.zip"), UNICODE_NAME], src)
+    with zipfile.ZipFile(os.path.join(out, "cp437.zip"), "w") as z:
+        info = zipfile.ZipInfo("caf_.txt", date_time=(2020, 1, 2, 3, 4, 6))
+        info.create_system = 0
+        z.writestr(info, b"code page 437\n")
+    # zipfile writes names beyond ASCII in UTF-8, flagged; a DOS writer
+    # wrote the byte 0x82 for "é", unflagged: put it in both headers.
+    with open(os.path.join(out, "cp437.zip"), "r+b") as f:
+        archive = f.read().replace(b"caf_.txt", b"caf\x82.txt")
+        f.seek(0)
+        f.write(archive)
 
 
 if __name__ == "__main__":

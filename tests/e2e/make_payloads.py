@@ -4,7 +4,12 @@ user can meet, made with Python's zipfile (and bytes poked where a case needs
 a fault). For the installers that crateload pack makes, also the main
 payload's files as a folder, and a banner and an icon unlike the stub's.
 
-Usage: make_payloads.py OUTDIR QXSETUP_EXE
+For the differential test of names (names_e2e.py), one payload per kind of
+failure a folder can hold, from the payload policy's table: the setup
+program and the first such name of that kind, written as pack would write
+it (UTF-8, bit 11 set beyond ASCII), as pack itself refuses to.
+
+Usage: make_payloads.py OUTDIR QXSETUP_EXE NAMES_TABLE
 """
 import io
 import os
@@ -12,8 +17,13 @@ import random
 import struct
 import sys
 import zipfile
+import zlib
 
+from payload_names import linux_can_hold, read_cases
 from resource_ids import BANNER_KEY
+
+# The kinds of failure whose names a folder can hold, each with one installer.
+NAME_FAILURES = ["colon", "device", "trailing", "reserved", "not-utf8", "too-long", "alike"]
 
 
 def archive(entries, method=zipfile.ZIP_DEFLATED):
@@ -24,8 +34,41 @@ def archive(entries, method=zipfile.ZIP_DEFLATED):
     return buffer.getvalue()
 
 
+def stored_archive(entries):
+    """A ZIP of stored entries whose names are taken as bytes, as pack writes
+    them: bit 11 set for a name beyond ASCII, made by Unix, mode 0644."""
+    local, central = b"", b""
+    for name, data in entries:
+        flags = 0x800 if any(b >= 0x80 for b in name) else 0
+        crc = zlib.crc32(data) & 0xFFFFFFFF
+        shared = struct.pack("<HHHIIIIHH", 20, flags, 0, 0x00210000, crc, len(data), len(data), len(name), 0)
+        central += b"PK\x01\x02" + struct.pack("<H", 0x031E) + shared + struct.pack("<HHHII", 0, 0, 0, 0x81A40000, len(local))
+        central += name
+        local += b"PK\x03\x04" + shared + name + data
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), len(local), 0)
+    return local + central + end
+
+
+def name_failure_payloads(table, setup):
+    """One payload per kind of failure: the setup program and the first name
+    of that kind a folder can hold (for "alike", the first group)."""
+    cases = read_cases(table)
+    payloads = {}
+    for kind in NAME_FAILURES:
+        if kind == "alike":
+            group = next(v for v, _ in cases if v.startswith("alike:"))
+            names = [n for v, n in cases if v == group]
+        else:
+            names = [next(n for v, n in cases if v == kind and linux_can_hold(n))]
+        if b"qxsetup.exe" not in names:
+            names = [b"qxsetup.exe"] + names
+        payloads["names_" + kind.replace("-", "_")] = stored_archive([(n, setup if n == b"qxsetup.exe" else n)
+                                                                      for n in names])
+    return payloads
+
+
 def main():
-    out, qxsetup = sys.argv[1], sys.argv[2]
+    out, qxsetup, table = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(out, exist_ok=True)
     setup = open(qxsetup, "rb").read()
     readme = b"Read me: the end-to-end payload.\r\n" * 20
@@ -46,6 +89,7 @@ def main():
     at = corrupt.rindex(b"text text")
     corrupt[at] ^= 0xFF
     payloads["corrupt"] = bytes(corrupt)
+    payloads.update(name_failure_payloads(table, setup))
     for name, payload in payloads.items():
         with open(os.path.join(out, name + ".zip"), "wb") as f:
             f.write(payload)

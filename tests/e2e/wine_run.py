@@ -34,8 +34,9 @@ def working_directories():
 
 
 def pending_deletions():
+    # Paths beyond ASCII come in the console's code page: read as bytes.
     result = subprocess.run(["wine", "reg", "query", SESSION_MANAGER, "/v", "PendingFileRenameOperations"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, encoding="latin-1")
     return result.stdout
 
 
