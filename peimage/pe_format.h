@@ -60,10 +60,31 @@ constexpr int kResourceLevels = 3;
 constexpr uint16_t kTypeIcon = 3;
 constexpr uint16_t kTypeBitmap = 2;
 constexpr uint16_t kTypeRcdata = 10;
+constexpr uint16_t kTypeVersion = 16;
 constexpr uint16_t kTypeGroupIcon = 14;
 constexpr uint16_t kTypeManifest = 24;
 
-// US English, what windres gives the stub's resources.
+// US English, what windres gives the stub's resources; neutral, the
+// language of a version resource that pack writes.
 constexpr uint16_t kLanguageUsEnglish = 0x0409;
+constexpr uint16_t kLanguageNeutral = 0x0000;
+
+// A version resource (VS_VERSIONINFO): nested blocks, each a 6-byte head
+// (its length with its children, its value's length, 1 for text or 0 for
+// binary), a UTF-16 key ending in a NUL, the value and the children, each
+// on a 4-byte boundary from the resource's start. Every length is 16 bits.
+constexpr uint32_t kVersionBlockHeadSize = 6;
+constexpr uint32_t kVersionLargestBlock = 0xFFFF;
+constexpr uint16_t kVersionValueBinary = 0;
+constexpr uint16_t kVersionValueText = 1;
+// The fixed part (VS_FIXEDFILEINFO): 13 32-bit fields, the first a signature.
+constexpr uint32_t kFixedFileInfoSize = 52;
+constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr uint32_t kFixedFileInfoStructVersion = 0x00010000;
+constexpr uint32_t kFixedFileFlagsMask = 0x3F;        // VS_FFI_FILEFLAGSMASK
+constexpr uint32_t kFixedFileOsNtWindows32 = 0x40004;  // VOS_NT_WINDOWS32
+constexpr uint32_t kFixedFileTypeApp = 1;             // VFT_APP
+// Unicode (UTF-16), the code page of the string table pack writes.
+constexpr uint16_t kCodePageUnicode = 1200;
 
 }  // namespace pe_format

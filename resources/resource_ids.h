@@ -8,6 +8,7 @@
 #define CRATELOAD_BANNER_ID 101   // RT_BITMAP: the splash picture
 #define CRATELOAD_ICON_ID 1       // RT_GROUP_ICON: the application icon
 #define CRATELOAD_MANIFEST_ID 1   // RT_MANIFEST: the application manifest
+#define CRATELOAD_VERSION_ID 1    // RT_VERSION: the version information pack writes (never read by the run)
 
 #ifndef RC_INVOKED
 #include <cstdint>

@@ -1,12 +1,14 @@
 // Reads the input as a stub the way crateload pack does: as a PE image whose
 // resources are read, replaced and written out again, and as the banner and
-// icon files it turns into resources.
+// icon files it turns into resources, and as a setup program's version
+// information that pack copies.
 #include <string>
 #include <vector>
 
 #include "peimage/image_files.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
+#include "peimage/version_info.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 namespace {
@@ -70,10 +72,24 @@ void ReadAsPictures(const uint8_t* data, size_t size) {
   }
 }
 
+// What the reader takes, the writer writes again, and it reads back the same.
+void ReadAsVersionInfo(const uint8_t* data, size_t size) {
+  pe::VersionInfo info;
+  if (!pe::ReadVersionInfo(std::string(reinterpret_cast<const char*>(data), size), &info)) return;
+  std::string written;
+  if (pe::BuildVersionInfo(info, &written) != pe::VersionBuild::Ok) return;  // too long once laid out anew
+  pe::VersionInfo again;
+  FUZZ_CHECK(pe::ReadVersionInfo(written, &again));
+  FUZZ_CHECK(again.strings == info.strings);
+  FUZZ_CHECK(again.fileVersion == info.fileVersion && again.productVersion == info.productVersion);
+  FUZZ_CHECK(again.language == info.language && again.codePage == info.codePage);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadAsImage(data, size);
   ReadAsPictures(data, size);
+  ReadAsVersionInfo(data, size);
   return 0;
 }
