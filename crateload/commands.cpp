@@ -34,6 +34,7 @@ const char kUsage[] =
     "  --no-map                with list, extract, verify: read ARCHIVE through\n"
     "                          ordinary reads instead of mapping it (slower)\n"
     "  --help                  this text\n"
+    "  --version, -V           the version of crateload\n"
     "\n"
     "ARCHIVE may be a pipe (read whole into memory), or an installer: its payload\n"
     "is read. Archives whose entries overlap are refused before anything is\n"
@@ -52,6 +53,10 @@ int RunCrateload(int argc, char** argv, FILE* out, FILE* err) {
   if (argc < 2) return Usage(err, 2);
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") return Usage(out, 0);
+  if (command == "--version" || command == "-V") {
+    std::fprintf(out, "crateload %s\n", CRATELOAD_VERSION);
+    return 0;
+  }
 
   Session session(out, err);
   bool json = false;
