@@ -1,12 +1,16 @@
-# crateload_add_installer(NAME PAYLOAD_DIR <dir> [EXTRA_FILES <file>...] [DEPENDS <target>...])
-# crateload_add_installer(NAME PAYLOAD_ZIP <file> [DEPENDS <target>...])
-# crateload_add_installer(NAME)
+# crateload_build_installer(NAME PAYLOAD_DIR <dir> [EXTRA_FILES <file>...] [DEPENDS <target>...])
+# crateload_build_installer(NAME PAYLOAD_ZIP <file> [DEPENDS <target>...])
+# crateload_build_installer(NAME)
 #
 # Makes an installer executable NAME.exe that carries a payload: a ZIP made
 # at build time from a directory's files (and any extra files, all in the
 # archive's root), judged first by the payload policy (payload_check), or a
 # given file embedded byte for byte. Without either it
 # carries none: the stub that crateload pack gives a payload.
+# (The project's own: installers linked from the sources, for the tests and
+# the sample. Publishers' projects use crateload_add_installer() from the
+# installed CMake package, which runs crateload pack.)
+
 # The payload policy's checker, built for the machine that builds (with its
 # own compiler, not the cross compiler): payloads made here from a directory
 # are judged by the installer's own rules before they are embedded.
@@ -20,7 +24,7 @@ ExternalProject_Add(payload_check_host
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${CRATELOAD_PAYLOAD_CHECK})
 
-function(crateload_add_installer name)
+function(crateload_build_installer name)
   cmake_parse_arguments(ARG "" "PAYLOAD_DIR;PAYLOAD_ZIP" "EXTRA_FILES;DEPENDS" ${ARGN})
   set(payload "")
   if(ARG_PAYLOAD_ZIP)

@@ -18,6 +18,7 @@ packages=(
   xvfb x11-utils xdotool imagemagick
   zip unzip python3
   python3-pefile osslsigncode openssl dpkg-dev
+  groff-base lintian
 )
 declare -A groups=(
   [fuzz]="clang-14 libclang-rt-14-dev"
