@@ -81,6 +81,11 @@ void ArchiveFile::UseInstallerPayload() {
                              &offset, &length)) {
     return;
   }
+  size_t versionOffset = 0, versionLength = 0;
+  if (pe::FindResourceBytes(static_cast<const uint8_t*>(data_), length_, pe_format::kTypeVersion, CRATELOAD_VERSION_ID,
+                            &versionOffset, &versionLength)) {
+    versionResource_.assign(static_cast<const char*>(data_) + versionOffset, versionLength);
+  }
   data_ = static_cast<const uint8_t*>(data_) + offset;
   length_ = static_cast<uint32_t>(length);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win32.h"
@@ -29,6 +30,8 @@ class ArchiveFile {
   const void* Source() const { return mode_ == ModeHandle ? static_cast<const void*>(file_) : data_; }
   uint32_t Length() const { return length_; }
   int Mode() const { return mode_; }
+  // An installer's version information (its RT_VERSION resource), or empty.
+  const std::string& VersionResource() const { return versionResource_; }
 
  private:
   void Map();
@@ -41,6 +44,7 @@ class ArchiveFile {
   const void* view_ = nullptr;  // the mapped view, when mapped
   const void* data_ = nullptr;  // the archive's bytes: in the view or in contents_
   std::vector<char> contents_;
+  std::string versionResource_;
   uint32_t length_ = 0;
   int mode_ = ModeHandle;
 };

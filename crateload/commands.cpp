@@ -10,6 +10,8 @@ namespace {
 
 const char kUsage[] =
     "usage: crateload pack SOURCE -o OUT.exe [--stub STUB.exe] [--banner FILE.bmp] [--icon FILE.ico]\n"
+    "                      [--product-name NAME] [--product-version X[.Y[.Z[.W]]]] [--company NAME]\n"
+    "                      [--description TEXT] [--copyright TEXT] [--file-version X[.Y[.Z[.W]]]]\n"
     "       crateload list|extract|verify [OPTIONS] ARCHIVE [DIR]\n"
     "\n"
     "Makes installers, and reads ZIP archives, also ones that follow other data\n"
@@ -22,7 +24,11 @@ const char kUsage[] =
     "                          --stub: the stub to use (default: the one installed\n"
     "                          with crateload); --banner: a 24-bit BMP for the\n"
     "                          splash banner (pixels of 0x808080 are see-through);\n"
-    "                          --icon: an .ico for the installer\n"
+    "                          --icon: an .ico for the installer; --product-name,\n"
+    "                          --product-version, --company, --description,\n"
+    "                          --copyright, --file-version (by default the product\n"
+    "                          version): the installer's version information, by\n"
+    "                          default that of qxsetup.exe\n"
     "  list [--json] ARCHIVE   one line per entry: index, attributes, compressed and\n"
     "                          uncompressed size, last write time (UTC), name;\n"
     "                          --json prints one array of objects instead\n"
@@ -71,6 +77,12 @@ int RunCrateload(int argc, char** argv, FILE* out, FILE* err) {
                          : argument == "--stub"    ? &pack.stub
                          : argument == "--banner"  ? &pack.banner
                          : argument == "--icon"    ? &pack.icon
+                         : argument == "--product-name"    ? &pack.version.productName
+                         : argument == "--product-version" ? &pack.version.productVersion
+                         : argument == "--company"         ? &pack.version.company
+                         : argument == "--description"     ? &pack.version.description
+                         : argument == "--copyright"       ? &pack.version.copyright
+                         : argument == "--file-version"    ? &pack.version.fileVersion
                                                    : nullptr;
     if (value) {
       usable = i + 1 < argc;

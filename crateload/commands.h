@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "crateload/pack_version.h"
+
 class Session;
 
 // Runs one command. Exit status: 0 success, 1 when any entry (or the archive)
@@ -23,5 +25,6 @@ struct PackRequest {
   const char* stub = nullptr;
   const char* banner = nullptr;
   const char* icon = nullptr;
+  VersionRequest version;  // the installer's version information
 };
 int PackCommand(Session& session, const PackRequest& request);

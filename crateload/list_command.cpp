@@ -79,5 +79,6 @@ int ListCommand(Session& s, const char* path, bool json) {
     }
   }
   if (json) std::fputs(first ? "]\n" : "\n]\n", s.out);
+  if (!json) std::fputs(s.VersionLines().c_str(), s.out);
   return s.anyFailed ? 1 : 0;
 }

@@ -13,6 +13,8 @@
 #include "peimage/pe_image.h"
 #include "resources/resource_ids.h"
 #include "crateload/commands.h"
+#include "crateload/pack_limits.h"
+#include "crateload/pack_version.h"
 #include "crateload/session.h"
 #include "crateload/whole_files.h"
 #include "crateload/wide_paths.h"
@@ -81,6 +83,8 @@ class Packer {
   bool PayloadFromArchive(std::string* payload);
   bool ReplaceBanner(pe::PeImage* stub);
   bool ReplaceIcon(pe::PeImage* stub);
+  bool AddVersionInformation(pe::PeImage* stub, const std::string& payload);
+  std::string OutputName() const;
   bool Read(const char* path, std::string* bytes);
 
   Session& s_;
@@ -197,7 +201,13 @@ bool Packer::PayloadFromFolder(std::string* payload) {
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
   if (!CheckFolderNames(files)) return false;
   uint64_t total = 0;
-  for (const SourceFile& file : files) total += file.size;
+  for (const SourceFile& file : files) {
+    std::string tooLarge = FileSizeProblem(file.size);
+    if (!tooLarge.empty()) return Refuse(shownFolder + "\\" + PrintableName(file.name.c_str()), tooLarge);
+    total += file.size;
+  }
+  std::string tooMany = FileCountProblem(files.size());
+  if (!tooMany.empty()) return Refuse(shownFolder, tooMany);
 
   ZipWriter zip;
   Progress progress(s_.err);
@@ -314,7 +324,33 @@ bool Packer::ReplaceIcon(pe::PeImage* stub) {
   return true;
 }
 
+std::string Packer::OutputName() const {
+  std::string output = request_.output;
+  size_t separator = output.find_last_of("/\\");
+  return separator == std::string::npos ? output : output.substr(separator + 1);
+}
+
+// The installer's version information (pack_version.h), checked like the
+// rest before anything is written.
+bool Packer::AddVersionInformation(pe::PeImage* stub, const std::string& payload) {
+  std::string resource, problem, warning;
+  if (!InstallerVersionResource(request_.version, SetupProgramFromPayload(payload), OutputName(), &resource, &problem,
+                                &warning)) {
+    return Refuse(PrintableName(request_.output), problem);
+  }
+  if (!warning.empty()) std::fprintf(s_.err, "crateload: warning: %s\n", warning.c_str());
+  if (!resource.empty()) {
+    stub->SetResource(pe_format::kTypeVersion, CRATELOAD_VERSION_ID, std::move(resource), pe_format::kLanguageNeutral);
+  }
+  return true;
+}
+
 int Packer::Run() {
+  std::string versionProblem = VersionRequestProblem(request_.version, OutputName());
+  if (!versionProblem.empty()) {
+    Refuse(PrintableName(request_.output), versionProblem);
+    return 1;
+  }
   pe::PeImage stub;
   if (!CheckOutput() || !LoadStub(&stub) || !ReplaceBanner(&stub) || !ReplaceIcon(&stub)) return 1;
   DWORD attributes = GetFileAttributesA(request_.source);
@@ -325,6 +361,12 @@ int Packer::Run() {
   std::string payload;
   bool made = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PayloadFromFolder(&payload) : PayloadFromArchive(&payload);
   if (!made) return 1;
+  std::string tooLarge = PayloadSizeProblem(payload.size());
+  if (!tooLarge.empty()) {
+    Refuse(PrintableName(request_.source), tooLarge);
+    return 1;
+  }
+  if (!AddVersionInformation(&stub, payload)) return 1;
   stub.SetResource(pe_format::kTypeRcdata, CRATELOAD_PAYLOAD_ID, payload, pe_format::kLanguageUsEnglish);
   std::string image;
   pe::PeResult result = stub.Write(&image);

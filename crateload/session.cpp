@@ -1,5 +1,7 @@
 #include "crateload/session.h"
 
+#include "peimage/version_info.h"
+
 namespace {
 
 const char* EscapeLetter(unsigned char c) {
@@ -155,4 +157,18 @@ bool Session::CheckLayout(const char* consequence) {
   }
   Fail(archivePath, sentence + "; " + consequence, result);
   return false;
+}
+
+std::string Session::VersionLines() const {
+  pe::VersionInfo info;
+  if (file_.VersionResource().empty()) return "";
+  if (!pe::ReadVersionInfo(file_.VersionResource(), &info)) return "version information: present, but it cannot be read\n";
+  std::string lines = "version information:\n";
+  lines += "  file version     " + pe::VersionText(info.fileVersion) + "\n";
+  lines += "  product version  " + pe::VersionText(info.productVersion) + "\n";
+  for (const auto& text : info.strings) {
+    std::string key = PrintableName(text.first.c_str());
+    lines += "  " + key + std::string(key.size() < 17 ? 17 - key.size() : 1, ' ') + PrintableName(text.second.c_str()) + "\n";
+  }
+  return lines;
 }

@@ -51,6 +51,10 @@ class Session {
   // "crateload: SUBJECT: SENTENCE" and the command fails.
   void Fail(const std::string& subject, const std::string& sentence);
 
+  // An installer's version information, as lines for people; empty for an
+  // archive or an installer without any.
+  std::string VersionLines() const;
+
   FILE* out;
   FILE* err;
   bool mapArchive = true;  // off: read a regular file through its handle (--no-map)

@@ -17,5 +17,6 @@ int VerifyCommand(Session& s, const char* path) {
     if (result != ResultOk) s.Fail(PrintableName(EntryName(item).c_str()), ResultSentence(result), result);
   }
   if (!s.anyFailed) std::fprintf(s.out, "%d entries OK\n", s.count);
+  std::fputs(s.VersionLines().c_str(), s.out);
   return s.anyFailed ? 1 : 0;
 }

@@ -303,7 +303,7 @@ TEST_F(CrateloadSpace, OnARealSmallVolume) {
   WriteFileBytes(dir.File("big.zip"), ZipBuilder().Add(Entry("big.bin", std::string(4 << 20, 0), 8)).Build());
   CrateloadOutcome run = Crateload(dir, {"extract", dir.File("big.zip"), volume + "\\out"});
   bool empty = DirectoryNames(volume + "\\out").empty();
-  std::system(("umount '" + native + "'").c_str());
+  EXPECT_EQ(std::system(("umount '" + native + "'").c_str()), 0);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "its entries need 4194304 bytes")) << run.err;
   EXPECT_TRUE(empty);
