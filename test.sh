@@ -2,8 +2,8 @@
 # Builds Crateload for both targets and runs every test: natively on Linux
 # (plain and with sanitizers), and the Windows executables under Wine in a
 # virtual display with a fresh Wine prefix; then makes the .deb and the
-# Windows zip and packs an installer with each. Exits non-zero if anything
-# fails.
+# Windows zip, makes them again in another folder and compares the bytes,
+# and packs an installer with each. Exits non-zero if anything fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -35,6 +35,7 @@ stage "virtual display" crateload_start_display
 stage "wine prefix" crateload_start_wine
 stage "win32 tests (Wine)" ctest --preset win32
 stage "packages" tools/make-packages.sh
+stage "reproducible packages" tests/package/check_reproducible.sh
 stage "package tests (Wine)" tests/package/check_packages.sh
 
 echo

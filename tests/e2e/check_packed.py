@@ -3,7 +3,10 @@
 reader (pefile, from Debian) and holds them against what our reader sees
 (pe_listing.exe) and against what went in: sections, resource tree and
 checksum agree; the headers describe the moved sections; the payload,
-banner and icon are the ones given; the signed installer verifies with
+banner and icon are the ones given; the version information, as pefile,
+Windows' own GetFileVersionInfo (version_query.exe under Wine) and
+crateload list read it, is what pack was asked for or what the setup
+program carries; the signed installer verifies with
 osslsigncode and crateload reads its payload.
 
 Usage: check_packed.py BIN_DIR PAYLOAD_DIR PACKED_DIR
@@ -92,13 +95,100 @@ def header_failures(image):
     return failures
 
 
+# What the version information of each image must say (None: it has none):
+# written from pack's options, or copied from the sample setup program.
+SAMPLE_TEXTS = {"CompanyName": "Crateload Sample Publisher", "FileDescription": "Crateload sample setup program",
+                "FileVersion": "1.4.2.9", "InternalName": "qxsetup", "LegalCopyright": "Public sample",
+                "ProductName": "Crateload Sample", "ProductVersion": "1.4"}
+EXPECTED_VERSIONS = {
+    "stub": None,
+    "installer": None,
+    # The options over the setup program's own: what they do not name stays.
+    "packed_versioned": {"file": "2.7.1.42", "product": "2.7.1.0", "translation": "0409 04b0", "texts": dict(
+        SAMPLE_TEXTS, **{
+        "CompanyName": "Crateload Test Publisher", "FileDescription": "Crateload test installer",
+        "FileVersion": "2.7.1.42", "LegalCopyright": "(c) 2026 Crateload Test Publisher",
+        "OriginalFilename": "installer_packed_versioned.exe", "ProductName": "Crateload Test Product",
+        "ProductVersion": "2.7.1"})},
+    "packed_folder": {"file": "1.4.2.9", "product": "1.4.0.0", "translation": "0409 04b0",
+                      "texts": dict(SAMPLE_TEXTS, OriginalFilename="installer_packed_folder.exe")},
+}
+
+
+def pefile_version(image):
+    if not hasattr(image, "VS_FIXEDFILEINFO"):
+        return None
+    fixed = image.VS_FIXEDFILEINFO[0]
+    version = {"file": "%d.%d.%d.%d" % (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+                                        fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF),
+               "product": "%d.%d.%d.%d" % (fixed.ProductVersionMS >> 16, fixed.ProductVersionMS & 0xFFFF,
+                                           fixed.ProductVersionLS >> 16, fixed.ProductVersionLS & 0xFFFF),
+               "texts": {}}
+    for info in image.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                version["texts"].update({k.decode(): v.decode() for k, v in table.entries.items()})
+        elif info.Key == b"VarFileInfo":
+            language, code_page = info.Var[0].entry[b"Translation"].split()
+            version["translation"] = "%04x %04x" % (int(language, 16), int(code_page, 16))
+    return version
+
+
+def windows_version(bin_dir, path):
+    """As Windows' GetFileVersionInfo and VerQueryValue read it (under Wine)."""
+    code, text = wine_output(bin_dir, "version_query.exe", windows_path(path))
+    if text.strip() == "none":
+        return None
+    version = {"texts": {}}
+    for line in text.splitlines():
+        if line.startswith("fixed "):
+            version["file"], version["product"] = line.split()[1:3]
+        elif line.startswith("translation "):
+            version["translation"] = line.split(" ", 1)[1]
+        elif "=" in line:
+            key, value = line.split("=", 1)
+            version["texts"][key] = value
+    return version
+
+
+def our_version(bin_dir, path):
+    """As crateload list shows it, after the entries."""
+    code, text = wine_output(bin_dir, "crateload.exe", "list", windows_path(path))
+    if "version information:" not in text:
+        return None
+    version = {"texts": {}}
+    for line in text.split("version information:\n", 1)[1].splitlines():
+        line = line.strip()
+        if line.startswith(("file version ", "product version ")):
+            version[line.split()[0]] = line.split()[-1]
+        elif line:
+            key, value = line.split(None, 1)
+            version["texts"][key] = value
+    return version
+
+
+def version_failures(bin_dir, name, path, image):
+    expected = EXPECTED_VERSIONS[name]
+    failures = []
+    for reader, read in (("pefile", pefile_version(image)), ("Windows", windows_version(bin_dir, path)),
+                         ("crateload list", our_version(bin_dir, path))):
+        if expected is None or read is None:
+            if expected != read:
+                failures.append("%s: %s reads version information %r, expected %r" % (name, reader, read, expected))
+            continue
+        for field in ("file", "product", "translation", "texts"):
+            if field in read and read[field] != expected[field]:
+                failures.append("%s: %s reads %s %r, expected %r" % (name, reader, field, read[field], expected[field]))
+    return failures
+
+
 def main():
     bin_dir, payloads, packed = sys.argv[1:4]
     failures = []
     stub_path = os.path.join(bin_dir, "stub.exe")
     stub = pefile.PE(stub_path)
     images = {"stub": stub_path, "installer": os.path.join(bin_dir, "installer.exe")}
-    for name in ("folder", "zip", "custom", "subdir", "signed"):
+    for name in ("folder", "zip", "custom", "versioned", "subdir", "signed"):
         images["packed_" + name] = os.path.join(packed, "installer_packed_%s.exe" % name)
 
     stub_warnings = set(stub.get_warnings())
@@ -116,6 +206,8 @@ def main():
             failures.append("%s: pefile warns %s" % (name, sorted(new_warnings)))
         if name.startswith("packed_") and name != "packed_signed":
             failures += ["%s: %s" % (name, f) for f in header_failures(image)]
+        if name in EXPECTED_VERSIONS:
+            failures += version_failures(bin_dir, name, path, image)
 
     # What went in is what came out.
     if resource(stub, RT_RCDATA, PAYLOAD_ID) is not None:

@@ -38,6 +38,7 @@ CASES = [
     ("packed_folder", [], True, MAIN_FILES),
     ("packed_zip", [], True, MAIN_FILES),
     ("packed_custom", [], True, MAIN_FILES),
+    ("packed_versioned", [], True, MAIN_FILES),
     ("packed_subdir", [("docs/readme.txt", SUBDIRECTORIES)], True, ["qxsetup.exe"]),
     ("packed_signed", [], True, MAIN_FILES),
     ("stub", [("Error", "Payload not present")], False, None),

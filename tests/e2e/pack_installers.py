@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Makes installers the way a publisher does: crateload.exe pack under Wine,
 with the stub beside it, from the end-to-end payloads (a folder, ready
-archives, a custom banner and icon), and signs one with osslsigncode and a
+archives, a custom banner and icon, version information), and signs one with osslsigncode and a
 throwaway self-signed certificate. The tests that follow run and read them.
 
 Usage: pack_installers.py BIN_DIR PAYLOAD_DIR OUT_DIR
-Writes OUT_DIR/installer_packed_{folder,zip,custom,subdir,signed}.exe and
+Writes OUT_DIR/installer_packed_{folder,zip,custom,versioned,subdir,signed}.exe and
 OUT_DIR/signer.pem (the certificate). Needs WINEPREFIX.
 """
 import os
@@ -14,6 +14,12 @@ import subprocess
 import sys
 
 from wine_run import run_logged, windows_path
+
+
+# The version information installer_packed_versioned.exe is made with.
+VERSION_OPTIONS = ["--product-name", "Crateload Test Product", "--product-version", "2.7.1",
+                   "--company", "Crateload Test Publisher", "--description", "Crateload test installer",
+                   "--copyright", "(c) 2026 Crateload Test Publisher", "--file-version", "2.7.1.42"]
 
 
 def pack(bin_dir, out_dir, name, source, *options):
@@ -45,6 +51,7 @@ def main():
     pack(bin_dir, out_dir, "zip", os.path.join(payloads, "main.zip"))
     pack(bin_dir, out_dir, "custom", os.path.join(payloads, "main"), "--banner",
          os.path.join(payloads, "custom-banner.bmp"), "--icon", os.path.join(payloads, "custom.ico"))
+    pack(bin_dir, out_dir, "versioned", os.path.join(payloads, "main"), *VERSION_OPTIONS)
     text = pack(bin_dir, out_dir, "subdir", os.path.join(payloads, "subdir.zip"))
     if "docs/readme.txt" not in text or "subfolders" not in text:
         raise SystemExit("pack did not warn about the entry in a subfolder:\n" + text)
