@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/size_limit.h"
+
 namespace pack_limits {
 
 // The payload is a resource of the installer's image, which Windows maps
@@ -16,6 +18,7 @@ namespace pack_limits {
 // from about 0x75000000, about 1.8 GiB above the image's base. 1.5 GiB
 // leaves a margin on both.
 constexpr uint64_t kLargestPayload = 1536ull << 20;
+static_assert(kLargestPayload < kLargestPosition, "an installer's payload is read with 31-bit positions");
 // A file's size is a 32-bit field of the ZIP format the installer reads.
 constexpr uint64_t kLargestFile = 0xFFFFFFFFull;
 // So is the entry count of the end record, in 16 bits.

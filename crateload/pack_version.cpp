@@ -71,7 +71,7 @@ bool SetupProgramVersion(const std::string& program, pe::VersionInfo* info, std:
   for (const pe::Resource& resource : image.Resources()) {
     if (resource.type.isString || resource.type.id != pe_format::kTypeVersion) continue;
     if (pe::ReadVersionInfo(resource.data, info)) return true;
-    *warning = "the version information of qxsetup.exe cannot be read; it is not copied";
+    *warning = std::string("the version information of ") + kSetupProgramName + " cannot be read; it is not copied";
     return false;
   }
   return false;
