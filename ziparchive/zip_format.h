@@ -10,10 +10,13 @@ namespace zip_format {
 constexpr uint32_t kEndRecordSignature = 0x06054b50;  // "PK\5\6"
 constexpr uint32_t kEndRecordFixedSize = 22;
 
-// Backward search for the end record: at most 64 KiB - 1 back from the end of
-// the data, in steps of 1 KiB, each chunk 4 bytes longer so that a signature
-// lying across two chunks is still seen.
-constexpr uint32_t kEndSearchReach = 0xFFFF;
+// The archive comment that ends the end record: at most this long.
+constexpr uint32_t kLargestComment = 0xFFFF;
+
+// Backward search for the end record: back from the end of the data as far
+// as a record with the largest comment starts, in steps of 1 KiB, each chunk
+// 4 bytes longer so that a signature lying across two chunks is still seen.
+constexpr uint32_t kEndSearchReach = kEndRecordFixedSize + kLargestComment;
 constexpr uint32_t kEndSearchStep = 1024;
 constexpr uint32_t kEndSearchChunk = kEndSearchStep + 4;
 

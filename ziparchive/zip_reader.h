@@ -77,7 +77,8 @@ int32_t ReadUInt32(ByteSource* source, uint32_t* value);
 int32_t SeekArchiveOffset(ByteSource* source, uint32_t prefixLength, uint32_t offset);
 
 // Position of the end record relative to the source's baseOffset, or 0 when
-// none lies in the last 65535 bytes (a match at position 0 also gives 0). A
+// none lies in the last 65557 bytes, where a record with the largest comment
+// (65535 bytes) starts (a match at position 0 also gives 0). A
 // signature with fewer than the record's 22 fixed bytes after it is no record.
 uint32_t FindEndRecord(ByteSource* source);
 
