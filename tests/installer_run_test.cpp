@@ -236,6 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
                        platform_faults::FailCall(Call::LoadResource);
                      },
                      "Couldn't find payload"},
+        // Two payloads: which one Windows loads depends on the user's
+        // language, and a tool may have checked the other.
+        EarlyFailure{"PayloadInTwoLanguages",
+                     [](InstallerRun*) {
+                       AddPayload(ThreeEntries());
+                       sim::AddResource(kResourceTypeRcdata, CRATELOAD_PAYLOAD_ID,
+                                        ZipBuilder().Add(Entry("qxsetup.exe", "MZ other")).Build(), 0x0407);
+                     },
+                     "Couldn't find payload"},
         EarlyFailure{"PayloadWontLock",
                      [](InstallerRun*) {
                        AddPayload(ThreeEntries());

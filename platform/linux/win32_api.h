@@ -56,6 +56,8 @@ typedef uint32_t COLORREF;
 typedef uint16_t ATOM;
 typedef intptr_t (*FARPROC)();
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef intptr_t LONG_PTR;
+typedef BOOL (*ENUMRESLANGPROCA)(HMODULE, LPCSTR, LPCSTR, WORD, LONG_PTR);
 
 #define TRUE 1
 #define FALSE 0
@@ -405,6 +407,7 @@ struct SHELLEXECUTEINFOA {
 #define ERROR_CLASS_DOES_NOT_EXIST 1411
 #define ERROR_CLASS_HAS_WINDOWS 1412
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813
+#define ERROR_RESOURCE_ENUM_USER_STOP 15106
 
 // Errors
 DWORD GetLastError();
@@ -527,6 +530,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL resourceData);
+BOOL EnumResourceLanguagesA(HMODULE module, LPCSTR type, LPCSTR name, ENUMRESLANGPROCA enumFunction, LONG_PTR param);
 
 // Windows, classes and the message queue
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
