@@ -298,6 +298,68 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == Target::Memory ? "IntoMemory" : "ToAFile");
     });
 
+// Entries no target gets: one marked encrypted, and every entry of an
+// archive whose entries overlap (the zip bomb's form: many records over the
+// same bytes), whether or not the caller asked CheckArchiveLayout first.
+// They are described as any other, and refused before a file is made.
+struct RefusedEntryCase {
+  const char* what;
+  std::string (*archive)();
+  int32_t result;
+};
+
+class RefusedEntries : public testing::TestWithParam<std::tuple<RefusedEntryCase, Target>> {};
+
+TEST_P(RefusedEntries, AreDescribedButUnpackedToNoTarget) {
+  const RefusedEntryCase& c = std::get<0>(GetParam());
+  std::string bytes = c.archive();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  ASSERT_NE(archive, nullptr);
+  ItemRecord item;
+  EXPECT_EQ(GetArchiveItem(archive, 1, &item), ResultOk);
+  TempDir dir;
+  for (int32_t index : {1, 0}) {
+    if (std::get<1>(GetParam()) == Target::Memory) {
+      char buffer[100];
+      EXPECT_EQ(UnpackArchiveItem(archive, index, buffer, sizeof buffer, ModeMemory), c.result) << index;
+      EXPECT_EQ(archive->reader->openEntry, -1);
+    } else {
+      std::string target = dir.File("out.bin");
+      EXPECT_EQ(UnpackArchiveItem(archive, index, target.c_str(), 0, ModeFileName), c.result) << index;
+      EXPECT_FALSE(Exists(target));
+    }
+  }
+  CloseArchive(archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedEntries,
+    testing::Combine(
+        testing::Values(
+            RefusedEntryCase{"Encrypted",
+                             [] {
+                               ZipEntry locked = Entry("locked.bin", SampleText(3000), 8);
+                               locked.flags = 0x0001;
+                               return ZipBuilder().Add(locked).Add(locked).Build();
+                             },
+                             ResultEncrypted},
+            RefusedEntryCase{"OverlappingEntries",
+                             [] {
+                               fixtures::ZipLayout layout;
+                               std::string bytes = ZipBuilder()
+                                                       .Add(Entry("part0.bin", SampleText(3000), 8))
+                                                       .Add(Entry("part1.bin", SampleText(3000), 8))
+                                                       .Build(&layout);
+                               fixtures::PutU32(bytes, layout.centralHeaders[1] + 42, layout.localHeaders[0]);
+                               return bytes;
+                             },
+                             ResultBadLayout}),
+        testing::Values(Target::Memory, Target::File)),
+    [](const testing::TestParamInfo<std::tuple<RefusedEntryCase, Target>>& info) {
+      return std::string(std::get<0>(info.param).what) +
+             (std::get<1>(info.param) == Target::Memory ? "IntoMemory" : "ToAFile");
+    });
+
 TEST(HandleUnpack, WritesAtTheHandlesPositionAndLeavesItOpen) {
   TempDir dir;
   std::string path = dir.File("target.bin");

@@ -4,6 +4,7 @@
 #include "ziparchive/entry_extraction.h"
 #include "ziparchive/name_rules.h"
 #include "ziparchive/zip_archive.h"
+#include "ziparchive/zip_format.h"
 
 namespace {
 
@@ -74,12 +75,20 @@ int32_t ZipArchive::UnpackItem(int32_t index, const void* target, uint32_t lengt
   return UnpackToHandle(index, target, mode);
 }
 
+int32_t ZipArchive::LayoutVerdict() {
+  LayoutFault fault;
+  return CheckLayout(&fault);
+}
+
 int32_t ZipArchive::UnpackIntoMemory(int32_t index, void* buffer, uint32_t length) {
   if (openEntry == -1 || index != openEntry) {
     CloseMemoryEntry();
     if (index < 0 || static_cast<int64_t>(index) >= archive->entryCount) return ResultBadArgument;
+    int32_t layout = LayoutVerdict();
+    if (layout != ResultOk) return layout;
     if (!StepTo(index)) return ResultMemoryUnpackFailed;
-    OpenCurrentEntry(archive);  // a failed open shows as a failing read below
+    // Other failures to open show as a failing read below.
+    if (OpenCurrentEntry(archive) == ZipEncrypted) return ResultEncrypted;
     openEntry = index;
   }
   int32_t n = ReadCurrentEntry(archive, buffer, length);
@@ -93,6 +102,8 @@ int32_t ZipArchive::UnpackIntoMemory(int32_t index, void* buffer, uint32_t lengt
 int32_t ZipArchive::UnpackToHandle(int32_t index, const void* target, int mode) {
   CloseMemoryEntry();
   if (index < 0 || static_cast<int64_t>(index) >= archive->entryCount) return ResultBadArgument;
+  int32_t layout = LayoutVerdict();
+  if (layout != ResultOk) return layout;
   if (!StepTo(index)) return ResultReadFailed;
   ItemRecord record;
   int32_t described = GetItem(index, &record);
@@ -106,6 +117,8 @@ int32_t ZipArchive::UnpackToHandle(int32_t index, const void* target, int mode) 
     CreateDirectories(baseDirectory, record.name);
     return ResultOk;
   }
+
+  if (archive->currentInfo.flags & zip_format::kFlagEncrypted) return ResultEncrypted;
 
   HANDLE out = const_cast<void*>(target);
   if (mode == ModeWideFileName) {

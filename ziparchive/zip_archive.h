@@ -27,8 +27,13 @@ class ZipArchive {
   ItemRecord cachedItem{};
   int32_t cachedIndex = -1;
   char baseDirectory[MAX_PATH] = {};
+  // The layout check's verdict once made (-1 before), and what it found.
+  int32_t layoutVerdict = -1;
+  LayoutFault layoutFault{-1, -1};
 
  private:
+  int32_t SurveyLayout(LayoutFault* fault);
+  int32_t LayoutVerdict();
   bool StepTo(int32_t index);
   void CloseMemoryEntry();
   int32_t UnpackIntoMemory(int32_t index, void* buffer, uint32_t length);

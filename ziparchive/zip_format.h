@@ -48,6 +48,7 @@ constexpr uint32_t kUnixOwnerWrite = 0000200;  // S_IWUSR
 // Local file header.
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
 constexpr uint32_t kLocalHeaderFixedSize = 30;
+constexpr uint32_t kFlagEncrypted = 0x0001;       // the data are encrypted
 constexpr uint32_t kFlagDataDescriptor = 0x0008;  // CRC and sizes follow the data
 // General-purpose bit 11: the name (and comment) are UTF-8. Without it a
 // name is in code page 437, though many writers store the code page of

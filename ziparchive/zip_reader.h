@@ -18,6 +18,7 @@ constexpr int32_t ZipBadFormat = -103;      // records, or data and their declar
 constexpr int32_t ZipOutOfMemory = -104;
 constexpr int32_t ZipCrcMismatch = -105;    // the data delivered fail their CRC-32
 constexpr int32_t ZipBadData = -106;        // the compressed data are corrupt: inflate cannot decode them
+constexpr int32_t ZipEncrypted = -107;      // the entry is encrypted: this reader does not decrypt
 
 // A DOS date-time split into its fields; month counts from 0 for January.
 struct EntryDate {
