@@ -73,13 +73,17 @@ ArchiveHandle* OpenArchive(const void* source, uint32_t length, int mode);
 int32_t GetArchiveItem(ArchiveHandle* handle, int32_t index, ItemRecord* record);
 
 // Unpacks entry `index`: to a HANDLE (ModeHandle, at its position), to a file
-// path (ModeFileName; created or overwritten with the entry's attributes and
-// times, missing directories of a relative path made first; ModeWideFileName
-// likewise through the wide file calls, for a full path), or into a buffer
-// of `length` bytes (ModeMemory, one piece per call: ResultMoreData while
-// data keep coming, then ResultOk). No entry of an archive whose entries
-// overlap or run past its data is unpacked (see CheckArchiveLayout), nor an
-// entry marked encrypted; both are refused before a target file is made.
+// path (ModeFileName; created new with the entry's attributes and times, a
+// file or link in its place replaced and never written through, missing
+// directories of a relative path made first, and no link among them
+// followed; the directory it is made in stays held until a target in another
+// directory or CloseArchive; ModeWideFileName: a full path through the wide
+// file calls, made new, and refused when anything stands in its place), or
+// into a buffer of `length` bytes (ModeMemory, one piece per call:
+// ResultMoreData while data keep coming, then ResultOk). No entry of an
+// archive whose entries overlap or run past its data is unpacked (see
+// CheckArchiveLayout), nor an entry marked encrypted; both are refused
+// before a target file is made.
 // Failures: ResultBadArgument, ResultWrongHandle, ResultCannotOpenFile,
 // ResultUnpackFailed (data corrupt, cut short or failing their CRC-32, or a
 // write failed), ResultMemoryUnpackFailed, ResultBadLayout, ResultEncrypted,

@@ -101,6 +101,8 @@ int32_t ZipArchive::GetItem(int32_t index, ItemRecord* record) {
 
 int32_t ZipArchive::Close() {
   CloseMemoryEntry();
+  CloseWalkRoot(targetDirectory_);
+  targetDirectory_ = nullptr;
   if (archive) {
     CloseZipReader(archive);
     archive = nullptr;
