@@ -325,6 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UseZip(d, a, ZipBuilder().Add(bad).Build());
                     },
                     "fail their CRC-32"},
+        RefusalCase{"ZipWithAnEncryptedEntry",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      fixtures::ZipEntry locked = Entry("readme.txt", "secret");
+                      locked.flags = 0x0001;
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(locked).Build());
+                    },
+                    "it is encrypted, and this reader does not decrypt"},
         RefusalCase{"NotAnArchive",
                     [](const TempDir& d, std::vector<std::string>* a) { UseZip(d, a, "plain text"); },
                     "not a folder, nor a ZIP archive"},
