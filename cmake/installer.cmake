@@ -1,5 +1,5 @@
 # crateload_build_installer(NAME PAYLOAD_DIR <dir> [EXTRA_FILES <file>...] [DEPENDS <target>...])
-# crateload_build_installer(NAME PAYLOAD_ZIP <file> [DEPENDS <target>...])
+# crateload_build_installer(NAME PAYLOAD_ZIP <file> [GERMAN_PAYLOAD_ZIP <file>] [DEPENDS <target>...])
 # crateload_build_installer(NAME)
 #
 # Makes an installer executable NAME.exe that carries a payload: a ZIP made
@@ -10,6 +10,8 @@
 # (The project's own: installers linked from the sources, for the tests and
 # the sample. Publishers' projects use crateload_add_installer() from the
 # installed CMake package, which runs crateload pack.)
+# GERMAN_PAYLOAD_ZIP adds a second payload resource in another language, as
+# a tampered installer might carry one (tests only: the installer refuses it).
 
 # The payload policy's checker, built for the machine that builds (with its
 # own compiler, not the cross compiler): payloads made here from a directory
@@ -25,7 +27,7 @@ ExternalProject_Add(payload_check_host
   BUILD_BYPRODUCTS ${CRATELOAD_PAYLOAD_CHECK})
 
 function(crateload_build_installer name)
-  cmake_parse_arguments(ARG "" "PAYLOAD_DIR;PAYLOAD_ZIP" "EXTRA_FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PAYLOAD_DIR;PAYLOAD_ZIP;GERMAN_PAYLOAD_ZIP" "EXTRA_FILES;DEPENDS" ${ARGN})
   set(payload "")
   if(ARG_PAYLOAD_ZIP)
     set(payload ${ARG_PAYLOAD_ZIP})
@@ -44,6 +46,13 @@ function(crateload_build_installer name)
   set(CRATELOAD_RC_PAYLOAD_LINE "")
   if(payload)
     set(CRATELOAD_RC_PAYLOAD_LINE "CRATELOAD_PAYLOAD_ID RCDATA \"${payload}\"")
+  endif()
+  # Last in the script: a LANGUAGE statement holds for what follows it.
+  set(CRATELOAD_RC_SECOND_PAYLOAD_LINES "")
+  if(ARG_GERMAN_PAYLOAD_ZIP)
+    set(CRATELOAD_RC_SECOND_PAYLOAD_LINES
+      "LANGUAGE 0x07, 0x01\nCRATELOAD_PAYLOAD_ID RCDATA \"${ARG_GERMAN_PAYLOAD_ZIP}\"")
+    list(APPEND payload ${ARG_GERMAN_PAYLOAD_ZIP})
   endif()
   set(CRATELOAD_RC_BANNER ${PROJECT_SOURCE_DIR}/resources/banner.bmp)
   set(CRATELOAD_RC_ICON ${PROJECT_SOURCE_DIR}/resources/crateload.ico)

@@ -44,8 +44,7 @@ bool ArchiveFile::Open(const char* path, bool map, DWORD* error) {
   // Read through its handle, an installer's payload would be looked for at
   // the file's end: read it whole, and its resource serves.
   if (mode_ == ModeHandle && StartsLikeAnImage() && !ReadWhole(error)) return false;
-  UseInstallerPayload();
-  return true;
+  return UseInstallerPayload();
 }
 
 void ArchiveFile::Map() {
@@ -74,13 +73,14 @@ bool ArchiveFile::StartsLikeAnImage() {
   return image;
 }
 
-void ArchiveFile::UseInstallerPayload() {
+bool ArchiveFile::UseInstallerPayload() {
   size_t offset = 0, length = 0;
   if (mode_ != ModeMemory ||
       !pe::FindResourceBytes(static_cast<const uint8_t*>(data_), length_, pe_format::kTypeRcdata, CRATELOAD_PAYLOAD_ID,
-                             &offset, &length)) {
-    return;
+                             &offset, &length, &payloadLanguages_)) {
+    return true;  // no installer: the file is read as it is
   }
+  if (payloadLanguages_ > 1) return false;
   size_t versionOffset = 0, versionLength = 0;
   if (pe::FindResourceBytes(static_cast<const uint8_t*>(data_), length_, pe_format::kTypeVersion, CRATELOAD_VERSION_ID,
                             &versionOffset, &versionLength)) {
@@ -88,6 +88,7 @@ void ArchiveFile::UseInstallerPayload() {
   }
   data_ = static_cast<const uint8_t*>(data_) + offset;
   length_ = static_cast<uint32_t>(length);
+  return true;
 }
 
 bool ArchiveFile::ReadWhole(DWORD* error) {

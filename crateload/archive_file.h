@@ -5,7 +5,10 @@
 // beyond 2 GiB, or refused by the platform), or every file when mapping is
 // turned off, is read through its handle. An installer (a PE image with a
 // payload resource) is read through that resource, in place, wherever it
-// lies in the file: a signature after it does not hide it.
+// lies in the file: a signature after it does not hide it. An installer whose
+// payload exists in more than one language is refused: which one Windows
+// loads depends on the user's language, so what is read here might not be
+// what would be unpacked (the installer refuses it too).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,13 @@ class ArchiveFile {
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
   // Opens `path`. False, with the platform's error code in `error`, when the
-  // file cannot be opened or read.
+  // file cannot be opened or read; false with PayloadLanguages() above 1
+  // for an installer whose payload exists in several languages.
   bool Open(const char* path, bool map, DWORD* error);
+
+  // How many languages the installer's payload resource exists in: 0 when
+  // the file is no installer.
+  size_t PayloadLanguages() const { return payloadLanguages_; }
 
   // What OpenArchive takes to read it.
   const void* Source() const { return mode_ == ModeHandle ? static_cast<const void*>(file_) : data_; }
@@ -37,7 +45,7 @@ class ArchiveFile {
   void Map();
   bool ReadWhole(DWORD* error);
   bool StartsLikeAnImage();
-  void UseInstallerPayload();
+  bool UseInstallerPayload();
 
   HANDLE file_ = INVALID_HANDLE_VALUE;
   HANDLE mapping_ = nullptr;
@@ -47,4 +55,5 @@ class ArchiveFile {
   std::string versionResource_;
   uint32_t length_ = 0;
   int mode_ = ModeHandle;
+  size_t payloadLanguages_ = 0;
 };

@@ -1,10 +1,13 @@
 // crateload extract: every entry into a directory that may already hold
 // files. Nothing may be written outside it: names are tested with the
-// library's name rules, no entry is written through a link found in the
-// directory (a link in the final place is replaced, as bsdtar does), and no
-// two entries may land on the same file. An archive whose entries overlap, or
-// that would not fit on the directory's volume, is refused before anything
-// is written.
+// library's name rules; every file and directory is made by a walk from DIR
+// that follows no link (platform/walk_below.h), so neither a link found in
+// DIR nor one swapped in while the extraction runs leads outside; a file,
+// link or hard link in an entry's place is replaced, never written through
+// (as bsdtar does), and a FIFO or device there is refused without being
+// opened; no two entries may land on the same file. An archive whose entries
+// overlap, or that would not fit on the directory's volume, is refused before
+// anything is written.
 #include <set>
 #include <string>
 #include <utility>
@@ -31,20 +34,12 @@ const char* FaultSentence(NameFault fault) {
   return "refused";
 }
 
-bool IsLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // A file as the platform names it, whatever path led to it: its volume and
 // its index on the volume.
 typedef std::pair<DWORD, uint64_t> FileIdentity;
 
-bool IdentityOf(HANDLE file, FileIdentity* identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) return false;
-  *identity = FileIdentity(info.dwVolumeSerialNumber,
-                           static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
-  return true;
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity(info.dwVolumeSerialNumber, static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
 }
 
 // Entries at least this large are written on the writer's thread; smaller
@@ -55,17 +50,17 @@ constexpr uint32_t kLargeEntry = 4 * PieceWriter::kPieceSize;
 // zlib fills a large buffer far faster than many small ones, and a large
 // entry's pieces are written while the next one inflates. Every piece but
 // the last fills the buffer; the last holds what the declared size leaves.
+// `result` is that of the first piece, already in the writer's free buffer.
 // The entry's times are set once its data and CRC-32 have checked out.
 // ResultOk, or ResultUnpackFailed as the library's file target says it: data
 // corrupt, cut short or failing their CRC-32, or a write failed.
-int32_t UnpackIntoFile(ArchiveHandle* archive, int32_t index, const ItemRecord& item, HANDLE file,
+int32_t UnpackIntoFile(ArchiveHandle* archive, int32_t index, const ItemRecord& item, int32_t result, HANDLE file,
                        PieceWriter& writer) {
   bool background = item.uncompressedSize >= kLargeEntry;
   char* piece = writer.Free();
   uint32_t left = item.uncompressedSize;
   bool written = true;
-  int32_t result;
-  while ((result = UnpackArchiveItem(archive, index, piece, PieceWriter::kPieceSize, ModeMemory)) == ResultMoreData) {
+  for (; result == ResultMoreData; result = UnpackArchiveItem(archive, index, piece, PieceWriter::kPieceSize, ModeMemory)) {
     DWORD count = left < PieceWriter::kPieceSize ? left : PieceWriter::kPieceSize;
     left -= count;
     if (background) {
@@ -84,96 +79,80 @@ int32_t UnpackIntoFile(ArchiveHandle* archive, int32_t index, const ItemRecord& 
 
 class Extraction {
  public:
-  explicit Extraction(Session& session) : s_(session) {}
+  Extraction(Session& session, WalkRoot* root) : s_(session), root_(root) {}
 
   void Entry(int32_t index, const ItemRecord& item);
 
  private:
-  bool MakeParents(const std::string& name, const std::string& shown);
-  bool ReplaceLink(const std::string& path, DWORD attributes, const std::string& shown);
-  bool IsEarlierEntrysFile(const std::string& path);
-  void MakeDirectory(const std::string& path, const std::string& shown);
-  void WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& path, const std::string& shown);
+  void FailWalk(const std::string& shown, const std::string& name, DWORD stoppedAt, const char* making);
+  bool IsEarlierEntrysFile(const char* name);
+  void MakeDirectory(const std::string& name, const std::string& shown);
+  void WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& name, const std::string& shown);
 
   Session& s_;
+  WalkRoot* root_;
   std::set<FileIdentity> written_;  // the files this extraction has made
   PieceWriter writer_;
 };
 
-// Makes every directory above the entry, one step at a time. False, after
-// saying why, when a step is a link or cannot be made.
-bool Extraction::MakeParents(const std::string& name, const std::string& shown) {
-  for (size_t at = name.find_first_of("/\\"); at != std::string::npos; at = name.find_first_of("/\\", at + 1)) {
-    if (at + 1 == name.size()) break;  // a directory entry's own trailing separator
-    std::string step = name.substr(0, at);
-    DWORD attributes = GetFileAttributesA(step.c_str());
-    if (IsLink(attributes)) {
-      s_.Fail(shown, "refused, it would be written through the link " + PrintableName(step.c_str()));
-      return false;
+// Says why a walk to `name` stopped (the last error), at a step above the
+// entry's own place or at that place; `making` is what failed there.
+void Extraction::FailWalk(const std::string& shown, const std::string& name, DWORD stoppedAt, const char* making) {
+  DWORD error = GetLastError();
+  std::string step = PrintableName(name.substr(0, stoppedAt).c_str());
+  if (stoppedAt < name.size()) {
+    if (error == kWalkReachedLink) return s_.Fail(shown, "refused, it would be written through the link " + step);
+    if (error == ERROR_DIRECTORY) {
+      return s_.Fail(shown, "cannot make the directory " + step + ": something other than a directory stands there");
     }
-    if (attributes == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(step.c_str(), nullptr)) {
-      s_.Fail(shown, "cannot make the directory " + PrintableName(step.c_str()) + ": " + PlatformReason(GetLastError()));
-      return false;
-    }
+    return s_.Fail(shown, "cannot make the directory " + step + ": " + PlatformReason(error));
   }
-  return true;
-}
-
-// A link in the entry's own place is taken away, so that the entry replaces
-// it instead of writing where it leads.
-bool Extraction::ReplaceLink(const std::string& path, DWORD attributes, const std::string& shown) {
-  BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str());
-  if (!removed) s_.Fail(shown, "cannot replace the link in its place: " + PlatformReason(GetLastError()));
-  return removed != FALSE;
-}
-
-// Whether an existing file at `path` is one this extraction wrote: another
-// name for it (letter case, a short name) must not overwrite it.
-bool Extraction::IsEarlierEntrysFile(const std::string& path) {
-  if (written_.empty()) return false;
-  HANDLE existing = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing == INVALID_HANDLE_VALUE) return false;
-  FileIdentity identity;
-  bool earlier = IdentityOf(existing, &identity) && written_.count(identity) > 0;
-  CloseHandle(existing);
-  return earlier;
-}
-
-void Extraction::MakeDirectory(const std::string& path, const std::string& shown) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (IsLink(attributes)) {
-    if (!ReplaceLink(path, attributes, shown)) return;
-    attributes = INVALID_FILE_ATTRIBUTES;
+  if (error == ERROR_BAD_FILE_TYPE) return s_.Fail(shown, "refused, a FIFO, socket or device stands in its place");
+  // Wine opens what a Unix link leads to, even to remove the link.
+  if (error == kWalkReachedLink) {
+    return s_.Fail(shown, "refused, a link stands in its place that this system cannot remove without following it");
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  if (!CreateDirectoryA(path.c_str(), nullptr)) {
-    s_.Fail(shown, "cannot make the directory: " + PlatformReason(GetLastError()));
+  s_.Fail(shown, std::string(making) + ": " + PlatformReason(error));
+}
+
+// Whether what stands at `name` is a file this extraction wrote: another
+// name for it (letter case, a short name) must not replace it.
+bool Extraction::IsEarlierEntrysFile(const char* name) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return !written_.empty() && GetFileInformationBelow(root_, name, &info, nullptr) &&
+         written_.count(IdentityOf(info)) > 0;
+}
+
+void Extraction::MakeDirectory(const std::string& name, const std::string& shown) {
+  DWORD stoppedAt = 0;
+  if (!CreateDirectoryBelow(root_, name.c_str(), kWalkMakeDirectories | kWalkReplace, &stoppedAt)) {
+    FailWalk(shown, name, stoppedAt, "cannot make the directory");
   }
 }
 
-void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& path,
+void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std::string& name,
                                 const std::string& shown) {
-  // Most entries land where nothing is yet: a new file cannot be a link or
-  // an earlier entry's, so only a name already taken needs looking at.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, item.attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (IsLink(attributes)) {
-      if (!ReplaceLink(path, attributes, shown)) return;
-    } else if (attributes != INVALID_FILE_ATTRIBUTES && IsEarlierEntrysFile(path)) {
-      s_.Fail(shown, "refused, it lands on the same file as an earlier entry");
-      return;
-    }
-    file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);
+  // The first piece before the file: an entry the library refuses (encrypted,
+  // unreadable) leaves nothing behind.
+  int32_t first = UnpackArchiveItem(s_.archive, index, writer_.Free(), PieceWriter::kPieceSize, ModeMemory);
+  if (first != ResultOk && first != ResultMoreData) {
+    int32_t result = first == ResultMemoryUnpackFailed ? ResultUnpackFailed : first;
+    return s_.Fail(shown, ResultSentence(result), result);
   }
-  if (file == INVALID_HANDLE_VALUE) {
-    s_.Fail(shown, "cannot create the file: " + PlatformReason(GetLastError()));
-    return;
+  // Most entries land where nothing is yet; only a name already taken needs
+  // looking at, and what stands there is replaced unless an earlier entry
+  // wrote it.
+  DWORD stoppedAt = 0;
+  DWORD options = kWalkMakeDirectories;
+  HANDLE file = CreateFileBelow(root_, name.c_str(), GENERIC_WRITE, item.attributes, options, &stoppedAt);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    if (IsEarlierEntrysFile(name.c_str())) return s_.Fail(shown, "refused, it lands on the same file as an earlier entry");
+    file = CreateFileBelow(root_, name.c_str(), GENERIC_WRITE, item.attributes, options | kWalkReplace, &stoppedAt);
   }
-  FileIdentity identity;
-  if (IdentityOf(file, &identity)) written_.insert(identity);
-  int32_t result = UnpackIntoFile(s_.archive, index, item, file, writer_);
+  if (file == INVALID_HANDLE_VALUE) return FailWalk(shown, name, stoppedAt, "cannot create the file");
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) written_.insert(IdentityOf(info));
+  int32_t result = UnpackIntoFile(s_.archive, index, item, first, file, writer_);
   CloseHandle(file);
   if (result != ResultOk) s_.Fail(shown, ResultSentence(result), result);
 }
@@ -185,7 +164,6 @@ void Extraction::Entry(int32_t index, const ItemRecord& item) {
   std::string shown = PrintableName(name.c_str());
   NameFault fault = FindNameFault(name.c_str());
   if (fault != NameFault::None) return s_.Fail(shown, FaultSentence(fault));
-  if (!MakeParents(name, shown)) return;
   if ((item.attributes & FILE_ATTRIBUTE_DIRECTORY) || EndsWithSeparator(name.c_str())) {
     std::string path = name;
     while (!path.empty() && IsPathSeparator(path.back())) path.pop_back();
@@ -194,11 +172,11 @@ void Extraction::Entry(int32_t index, const ItemRecord& item) {
   WriteEntryFile(index, item, name, shown);
 }
 
-// Refuses an archive whose declared sizes do not fit on the volume of the
-// current directory, where the platform can tell its free space.
-bool FitsOnVolume(Session& s, const std::string& shownDirectory) {
+// Refuses an archive whose declared sizes do not fit on DIR's volume, where
+// the platform can tell its free space.
+bool FitsOnVolume(Session& s, const char* directory, const std::string& shownDirectory) {
   uint64_t needed = 0, available = 0;
-  if (GetDeclaredSize(s.archive, &needed) != ResultOk || !FreeSpaceOfVolume(".", &available)) return true;
+  if (GetDeclaredSize(s.archive, &needed) != ResultOk || !FreeSpaceOfVolume(directory, &available)) return true;
   if (needed <= available) return true;
   s.Fail(s.archivePath, "its entries need " + std::to_string(needed) + " bytes, but " + shownDirectory + " has " +
                             std::to_string(available) + " bytes free; nothing was extracted");
@@ -208,26 +186,23 @@ bool FitsOnVolume(Session& s, const std::string& shownDirectory) {
 }  // namespace
 
 int ExtractCommand(Session& s, const char* path, const char* directory) {
-  // The archive is opened before moving into DIR, so that a relative ARCHIVE
-  // still means what the user typed; the entries' paths are then relative
-  // to DIR.
   if (!s.Open(path)) return 1;
   if (!s.CheckLayout("nothing was extracted")) return 1;
   std::string shownDirectory = PrintableName(directory);
   CreateDirectoryA(directory, nullptr);
-  char saved[MAX_PATH];
-  DWORD savedLength = GetCurrentDirectoryA(MAX_PATH, saved);
-  if (!SetCurrentDirectoryA(directory)) {
+  // DIR is held for the whole extraction; every entry's path starts there.
+  WalkRoot* root = OpenWalkRoot(directory);
+  if (!root) {
     s.Fail(shownDirectory, "cannot use the directory: " + PlatformReason(GetLastError()));
     return 1;
   }
-  if (FitsOnVolume(s, shownDirectory)) {
-    Extraction extraction(s);
+  if (FitsOnVolume(s, directory, shownDirectory)) {
+    Extraction extraction(s, root);
     for (int32_t i = 0; i < s.count; ++i) {
       ItemRecord item;
       if (s.Describe(i, &item)) extraction.Entry(i, item);
     }
   }
-  if (savedLength > 0 && savedLength < MAX_PATH) SetCurrentDirectoryA(saved);
+  CloseWalkRoot(root);
   return s.anyFailed ? 1 : 0;
 }

@@ -134,6 +134,8 @@ bool Packer::LoadStub(pe::PeImage* stub) {
   if (!Read(path.c_str(), &bytes)) return false;
   pe::PeResult result = stub->Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (result != pe::PeResult::Ok) return Refuse(PrintableName(path.c_str()), std::string("as a stub: ") + pe::PeResultSentence(result));
+  size_t payloads = stub->LanguageCount(pe_format::kTypeRcdata, CRATELOAD_PAYLOAD_ID);
+  if (payloads > 1) return Refuse(PrintableName(path.c_str()), "as a stub: " + SeveralPayloadsSentence(payloads));
   if (stub->HasCertificate()) {
     std::fprintf(s_.err, "crateload: warning: the stub %s is signed; the signature cannot survive the change and is dropped: sign the installer again\n",
                  PrintableName(path.c_str()).c_str());

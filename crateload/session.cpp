@@ -93,6 +93,11 @@ std::string PlatformReason(DWORD error) {
   return std::string(text, length);
 }
 
+std::string SeveralPayloadsSentence(size_t languages) {
+  return "its payload resource exists in " + std::to_string(languages) +
+         " languages: which one Windows loads depends on the user's language, so the installer refuses it";
+}
+
 Session::~Session() {
   if (archive) CloseArchive(archive);
 }
@@ -113,7 +118,11 @@ bool Session::Open(const char* path) {
   // platform's words.
   DWORD error = 0;
   if (!file_.Open(path, mapArchive, &error)) {
-    Fail(archivePath, "cannot open the file: " + PlatformReason(error));
+    if (file_.PayloadLanguages() > 1) {
+      Fail(archivePath, "refused, " + SeveralPayloadsSentence(file_.PayloadLanguages()));
+    } else {
+      Fail(archivePath, "cannot open the file: " + PlatformReason(error));
+    }
     return false;
   }
   archive = OpenArchive(file_.Source(), file_.Length(), file_.Mode());

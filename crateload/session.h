@@ -66,3 +66,7 @@ class Session {
  private:
   ArchiveFile file_;
 };
+
+// Why an installer whose payload resource exists in `languages` languages
+// is refused, as the end of a sentence.
+std::string SeveralPayloadsSentence(size_t languages);

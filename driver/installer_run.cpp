@@ -66,11 +66,30 @@ struct PayloadBlock {
   DWORD size = 0;
 };
 
+BOOL CALLBACK CountLanguage(HMODULE, LPCSTR, LPCSTR, WORD, LONG_PTR count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+// Whether the payload exists in one language only. With several, which one
+// FindResource picks depends on the user's language, and a tool that reads
+// the file may check another than the one that would be unpacked.
+bool IsThePayloadOne() {
+  int languages = 0;
+  EnumResourceLanguagesA(nullptr, RT_RCDATA, MAKEINTRESOURCEA(CRATELOAD_PAYLOAD_ID), CountLanguage,
+                         reinterpret_cast<LONG_PTR>(&languages));
+  return languages == 1;
+}
+
 // Finds, loads and locks the payload. False after reporting why not.
 bool FindPayload(HWND banner, PayloadBlock* payload) {
   HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(CRATELOAD_PAYLOAD_ID), RT_RCDATA);
   if (!resource) {
     Report(banner, "Payload not present");
+    return false;
+  }
+  if (!IsThePayloadOne()) {
+    Report(banner, "Couldn't find payload");
     return false;
   }
   payload->size = SizeofResource(nullptr, resource);

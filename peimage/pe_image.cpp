@@ -104,6 +104,14 @@ void PeImage::RemoveResource(uint16_t type, uint16_t name) {
   }
 }
 
+size_t PeImage::LanguageCount(uint16_t type, uint16_t name) const {
+  size_t count = 0;
+  for (const Resource& resource : resources_) {
+    if (resource.type == ResourceKey::Id(type) && resource.name == ResourceKey::Id(name)) ++count;
+  }
+  return count;
+}
+
 uint16_t PeImage::FreeId(uint16_t type, uint16_t after) const {
   for (uint32_t id = after + 1u; id <= 0xFFFF; ++id) {
     if (!Find(type, static_cast<uint16_t>(id))) return static_cast<uint16_t>(id);
@@ -112,20 +120,22 @@ uint16_t PeImage::FreeId(uint16_t type, uint16_t after) const {
 }
 
 bool FindResourceBytes(const uint8_t* bytes, size_t size, uint16_t type, uint16_t name, size_t* offset,
-                       size_t* length) {
+                       size_t* length, size_t* languages) {
   ImageLayout layout;
   std::vector<ResourceLeaf> leaves;
   if (ReadLayout(bytes, size, &layout) != PeResult::Ok || WalkResources(bytes, size, layout, &leaves) != PeResult::Ok) {
     return false;
   }
+  size_t found = 0;
   for (const ResourceLeaf& leaf : leaves) {
-    if (leaf.type == ResourceKey::Id(type) && leaf.name == ResourceKey::Id(name)) {
+    if (!(leaf.type == ResourceKey::Id(type) && leaf.name == ResourceKey::Id(name))) continue;
+    if (found++ == 0) {
       *offset = leaf.offset;
       *length = leaf.length;
-      return true;
     }
   }
-  return false;
+  if (languages) *languages = found;
+  return found > 0;
 }
 
 uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset) {

@@ -93,6 +93,8 @@ class PeImage {
 
   // The resource of integer type and name (any language), or none.
   const Resource* Find(uint16_t type, uint16_t name) const;
+  // How many languages resource (type, name) exists in.
+  size_t LanguageCount(uint16_t type, uint16_t name) const;
 
   // Gives resource (type, name) these data: replaces it in every language it
   // has (keeping one: the first), or adds it in `language`.
@@ -112,11 +114,12 @@ class PeImage {
   std::vector<Resource> resources_;
 };
 
-// Where the data of resource (type, name) lie in the image in `bytes`, any
-// language, without copying anything: false when the bytes are no PE image
-// this reader accepts or hold no such resource.
+// Where the data of resource (type, name) lie in the image in `bytes`, the
+// first language the directory lists, without copying anything: false when
+// the bytes are no PE image this reader accepts or hold no such resource.
+// `languages`, when given, receives how many languages the resource exists in.
 bool FindResourceBytes(const uint8_t* bytes, size_t size, uint16_t type, uint16_t name, size_t* offset,
-                       size_t* length);
+                       size_t* length, size_t* languages = nullptr);
 
 // The bytes of a resource section at `rva` that holds `resources`: the
 // directory tables (type, name, language; each table's named entries first,

@@ -10,3 +10,5 @@
 #else
 #include "platform/linux/win32_api.h"
 #endif
+
+#include "platform/walk_below.h"

@@ -19,8 +19,11 @@
 #if CRATELOAD_PLATFORM_HOOKS
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/support/simulation_test.h"
@@ -119,6 +122,34 @@ TEST(CrateloadExtract, ReplacesALinkInPlaceAndNeverWritesThroughOne) {
   EXPECT_FALSE(IsLink(target + "\\readme.txt"));
   EXPECT_EQ(ReadFileBytes(target + "\\readme.txt"), "new readme");
   EXPECT_EQ(ReadFileBytes(target + "\\other.txt"), "fine");
+}
+
+TEST(CrateloadExtract, AHardLinkInAnEntrysPlaceIsReplacedNeverWrittenThrough) {
+  TempDir dir;
+  std::string outside = dir.File("outside.txt");
+  WriteFileBytes(outside, "keep me");
+  std::string target = dir.File("target");
+  ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkA((target + "\\readme.txt").c_str(), outside.c_str(), nullptr));
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(Entry("readme.txt", "new readme")).Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), target});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(outside), "keep me");
+  EXPECT_EQ(ReadFileBytes(target + "\\readme.txt"), "new readme");
+}
+
+TEST(CrateloadExtract, AnEntryTheLibraryRefusesLeavesNoFile) {
+  ZipEntry locked = Entry("locked.txt", "secret");
+  locked.flags = 0x0001;  // encrypted
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(locked).Add(Entry("open.txt", "plain")).Build());
+  CrateloadOutcome extract = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_EQ(extract.err, "crateload: locked.txt: it is encrypted, and this reader does not decrypt (ResultEncrypted)\n");
+  EXPECT_EQ(DirectoryNames(dir.File("out")), std::vector<std::string>{"open.txt"});
+  CrateloadOutcome verify = Crateload(dir, {"verify", dir.File("a.zip")});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.err, "crateload: locked.txt: it is encrypted, and this reader does not decrypt (ResultEncrypted)\n");
 }
 
 // Names that Windows would rewrite onto another name, and entries that land
@@ -289,6 +320,85 @@ TEST_F(CrateloadSpace, WhereThePlatformCannotTellItGoesOn) {
   platform_simulation::SetDiskFreeSpaceQueryAvailable(false);
   EXPECT_EQ(Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")}).status, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out\\a.bin")), std::string(600, 'a'));
+}
+
+// What only Linux puts in a directory: a FIFO in an entry's place, or in the
+// place of a directory on its way. Opening one for writing would wait for a
+// reader forever; it is refused without being opened.
+TEST(CrateloadExtract, AFifoInTheWayIsRefusedWithoutBeingOpened) {
+  TempDir dir;
+  std::string target = dir.path() + "/target";
+  ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo((target + "/readme.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((target + "/docs").c_str(), 0600), 0);
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder()
+                                        .Add(Entry("readme.txt", "new readme"))
+                                        .Add(Entry("docs/inside.txt", "x"))
+                                        .Add(Entry("other.txt", "fine"))
+                                        .Build());
+  // Should it open one, this reader lets it go on after a while, and says so.
+  std::atomic<bool> done{false}, released{false};
+  std::thread watchdog([&] {
+    for (int tick = 0; tick < 100 && !done; ++tick) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done) return;
+    released = true;
+    int fd = open((target + "/readme.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (fd >= 0) close(fd);
+  });
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), target});
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released) << "crateload opened the FIFO and waited for a reader";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "crateload: readme.txt: refused, a FIFO, socket or device stands in its place\n"
+            "crateload: docs/inside.txt: cannot make the directory docs: something other than a directory stands "
+            "there\n");
+  struct stat info;
+  ASSERT_EQ(lstat((target + "/readme.txt").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(ReadFileBytes(target + "\\other.txt"), "fine");
+}
+
+// The directory-swap race: another thread exchanges the directory that the
+// entries go into with a symbolic link to a directory outside, as fast as it
+// can, while 20,000 entries are written. Each entry lands inside or is
+// refused, and none lands outside.
+TEST(CrateloadExtract, ADirectorySwappedForALinkWhileEntriesAreWrittenNeverLeadsOutside) {
+  constexpr int kEntries = 20000;
+  TempDir dir;
+  ZipBuilder builder;
+  for (int i = 0; i < kEntries; ++i) builder.Add(Entry("sub/f" + std::to_string(i), "x"));
+  WriteFileBytes(dir.File("race.zip"), builder.Build());
+  std::string target = dir.path() + "/target", outside = dir.path() + "/outside";
+  ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((target + "/sub").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (target + "/swap").c_str()), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread racer([&] {
+    std::string a = target + "/sub", b = target + "/swap";
+    while (!stop) {
+      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), 2 /* RENAME_EXCHANGE */) == 0) ++swaps;
+    }
+  });
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("race.zip"), target});
+  stop = true;
+  racer.join();
+  EXPECT_GT(swaps.load(), 100) << "the race did not run";
+  std::vector<std::string> escaped = DirectoryNames(outside);
+  EXPECT_TRUE(escaped.empty()) << escaped.size() << " files outside";
+  struct stat info;
+  std::string real = lstat((target + "/sub").c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? "sub" : "swap";
+  size_t written = DirectoryNames(target + "/" + real).size();
+  size_t refused = 0;
+  for (size_t at = run.err.find("refused, it would be written through the link sub"); at != std::string::npos;
+       at = run.err.find("refused, it would be written through the link sub", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(written + refused, static_cast<size_t>(kEntries)) << run.err.substr(0, 2000);
 }
 
 TEST_F(CrateloadSpace, OnARealSmallVolume) {

@@ -280,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                         }),
                         ZipBadFormat},
         LocalHeaderCase{"CrcDiffers", Local([](ZipEntry& e) { e.localCrc = 5; }), ZipBadFormat},
+        // Encrypted data would only pass for corrupt data: refused as what they are.
+        LocalHeaderCase{"Encrypted", Local([](ZipEntry& e) { e.flags = 0x0001; }), ZipEncrypted},
+        LocalHeaderCase{"EncryptedOnlyInTheLocalHeader", Local([](ZipEntry& e) { e.localFlags = 0x0001; }),
+                        ZipBadFormat},
         LocalHeaderCase{"SizeDiffers", Local([](ZipEntry& e) { e.localUncompressedSize = 5; }), ZipBadFormat}),
     [](const testing::TestParamInfo<LocalHeaderCase>& info) { return std::string(info.param.what); });
 

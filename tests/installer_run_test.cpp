@@ -236,6 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
                        platform_faults::FailCall(Call::LoadResource);
                      },
                      "Couldn't find payload"},
+        // Two payloads: which one Windows loads depends on the user's
+        // language, and a tool may have checked the other.
+        EarlyFailure{"PayloadInTwoLanguages",
+                     [](InstallerRun*) {
+                       AddPayload(ThreeEntries());
+                       sim::AddResource(kResourceTypeRcdata, CRATELOAD_PAYLOAD_ID,
+                                        ZipBuilder().Add(Entry("qxsetup.exe", "MZ other")).Build(), 0x0407);
+                     },
+                     "Couldn't find payload"},
         EarlyFailure{"PayloadWontLock",
                      [](InstallerRun*) {
                        AddPayload(ThreeEntries());
@@ -342,6 +351,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ZipEntry corrupt = Entry("a.txt", std::string(3000, 'a'));
                       corrupt.crc = 1;
                       return ZipBuilder().Add(Entry("qxsetup.exe")).Add(corrupt).Build();
+                    },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        // The zip bomb's form: records with names of their own over the same
+        // bytes. The library refuses to unpack any entry of such an archive.
+        LateFailure{"OverlappingEntries",
+                    [] {
+                      fixtures::ZipLayout layout;
+                      std::string bytes = ZipBuilder()
+                                              .Add(Entry("qxsetup.exe", std::string(4000, 'q')))
+                                              .Add(Entry("copy001.exe", std::string(4000, 'q')))
+                                              .Add(Entry("copy002.exe", std::string(4000, 'q')))
+                                              .Build(&layout);
+                      for (uint32_t header : layout.centralHeaders) {
+                        fixtures::PutU32(bytes, header + 42, layout.localHeaders[0]);
+                      }
+                      return bytes;
+                    },
+                    {{"Failure unzipping part of payload", "Error"}}},
+        LateFailure{"EncryptedEntry",
+                    [] {
+                      ZipEntry locked = Entry("readme.txt", std::string(3000, 'r'));
+                      locked.flags = 0x0001;
+                      return ZipBuilder().Add(Entry("qxsetup.exe")).Add(locked).Build();
                     },
                     {{"Failure unzipping part of payload", "Error"}}},
         LateFailure{"NoSetupProgram", [] { return ZipBuilder().Add(Entry("readme.txt")).Build(); },

@@ -19,6 +19,7 @@ using fixtures::OpenMemoryArchive;
 using fixtures::ReadFileBytes;
 using fixtures::SampleText;
 using fixtures::TempDir;
+using fixtures::WriteFileBytes;
 using fixtures::ZipBuilder;
 using fixtures::ZipEntry;
 
@@ -148,6 +149,58 @@ TEST_F(FileUnpack, MakesNoDirectoryForAbsoluteOrClimbingTargets) {
   }
   EXPECT_FALSE(Exists(Path("inner")));
   EXPECT_FALSE(Exists(Path("up")));
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, AFileOrLinkInTheTargetsPlaceIsReplacedNeverWrittenThrough) {
+  WriteFileBytes(Path("outside.txt"), "keep me");
+  ASSERT_TRUE(CreateDirectoryA(Path("work").c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkA(Path("work\\hard.txt").c_str(), Path("outside.txt").c_str(), nullptr));
+  CreateSymbolicLinkA(Path("work\\soft.txt").c_str(), Path("outside.txt").c_str(), 0);
+  DWORD soft = GetFileAttributesA(Path("work\\soft.txt").c_str());
+  bool links = soft != INVALID_FILE_ATTRIBUTES && (soft & FILE_ATTRIBUTE_REPARSE_POINT);
+  std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  // An absolute target, as the installer gives, and a relative one.
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, Path("work\\hard.txt").c_str(), 0, ModeFileName), ResultOk);
+  EXPECT_EQ(ReadFileBytes(Path("work\\hard.txt")), "payload");
+  if (links) {
+    EXPECT_EQ(UnpackArchiveItem(archive, 0, "work/soft.txt", 0, ModeFileName), ResultOk);
+    EXPECT_EQ(ReadFileBytes(Path("work\\soft.txt")), "payload");
+    EXPECT_FALSE(GetFileAttributesA(Path("work\\soft.txt").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  EXPECT_EQ(ReadFileBytes(Path("outside.txt")), "keep me");
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, AWideTargetIsMadeNewAndNeverOverWhatStandsThere) {
+  WriteFileBytes(Path("outside.txt"), "keep me");
+  ASSERT_TRUE(CreateHardLinkA(Path("hard.txt").c_str(), Path("outside.txt").c_str(), nullptr));
+  // The paths here are ASCII: each character is its own UTF-16 unit.
+  auto wide = [](const std::string& path) { return std::u16string(path.begin(), path.end()); };
+  std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  std::u16string taken = wide(Path("hard.txt")), fresh = wide(Path("new.bin"));
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, taken.c_str(), 0, ModeWideFileName), ResultCannotOpenFile);
+  EXPECT_EQ(ReadFileBytes(Path("outside.txt")), "keep me");
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, fresh.c_str(), 0, ModeWideFileName), ResultOk);
+  EXPECT_EQ(ReadFileBytes(Path("new.bin")), "payload");
+  CloseArchive(archive);
+}
+
+TEST_F(FileUnpack, ARelativeTargetIsNeverMadeThroughALinkedDirectory) {
+  ASSERT_TRUE(CreateDirectoryA(Path("outside").c_str(), nullptr));
+  CreateSymbolicLinkA(Path("linked").c_str(), Path("outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  DWORD linked = GetFileAttributesA(Path("linked").c_str());
+  if (linked == INVALID_FILE_ATTRIBUTES || !(linked & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "this platform made no symbolic links (Wine's CreateSymbolicLinkA makes none)";
+  }
+  std::string bytes = ZipBuilder().Add(Entry("x.bin", "payload")).Add(DirectoryEntry("linked/made/")).Build();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, "linked/x.bin", 0, ModeFileName), ResultCannotOpenFile);
+  EXPECT_EQ(UnpackArchiveItem(archive, 0, "linked\\deeper\\x.bin", 0, ModeFileName), ResultCannotOpenFile);
+  EXPECT_EQ(UnpackArchiveItem(archive, 1, "ignored", 0, ModeFileName), ResultOk);  // results of directories are not examined
+  EXPECT_TRUE(fixtures::DirectoryNames(Path("outside")).empty());
   CloseArchive(archive);
 }
 
@@ -294,6 +347,68 @@ INSTANTIATE_TEST_SUITE_P(
                              ResultBadLocalHeader}),
         testing::Values(Target::Memory, Target::File)),
     [](const testing::TestParamInfo<std::tuple<CorruptEntryCase, Target>>& info) {
+      return std::string(std::get<0>(info.param).what) +
+             (std::get<1>(info.param) == Target::Memory ? "IntoMemory" : "ToAFile");
+    });
+
+// Entries no target gets: one marked encrypted, and every entry of an
+// archive whose entries overlap (the zip bomb's form: many records over the
+// same bytes), whether or not the caller asked CheckArchiveLayout first.
+// They are described as any other, and refused before a file is made.
+struct RefusedEntryCase {
+  const char* what;
+  std::string (*archive)();
+  int32_t result;
+};
+
+class RefusedEntries : public testing::TestWithParam<std::tuple<RefusedEntryCase, Target>> {};
+
+TEST_P(RefusedEntries, AreDescribedButUnpackedToNoTarget) {
+  const RefusedEntryCase& c = std::get<0>(GetParam());
+  std::string bytes = c.archive();
+  ArchiveHandle* archive = OpenMemoryArchive(bytes);
+  ASSERT_NE(archive, nullptr);
+  ItemRecord item;
+  EXPECT_EQ(GetArchiveItem(archive, 1, &item), ResultOk);
+  TempDir dir;
+  for (int32_t index : {1, 0}) {
+    if (std::get<1>(GetParam()) == Target::Memory) {
+      char buffer[100];
+      EXPECT_EQ(UnpackArchiveItem(archive, index, buffer, sizeof buffer, ModeMemory), c.result) << index;
+      EXPECT_EQ(archive->reader->openEntry, -1);
+    } else {
+      std::string target = dir.File("out.bin");
+      EXPECT_EQ(UnpackArchiveItem(archive, index, target.c_str(), 0, ModeFileName), c.result) << index;
+      EXPECT_FALSE(Exists(target));
+    }
+  }
+  CloseArchive(archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedEntries,
+    testing::Combine(
+        testing::Values(
+            RefusedEntryCase{"Encrypted",
+                             [] {
+                               ZipEntry locked = Entry("locked.bin", SampleText(3000), 8);
+                               locked.flags = 0x0001;
+                               return ZipBuilder().Add(locked).Add(locked).Build();
+                             },
+                             ResultEncrypted},
+            RefusedEntryCase{"OverlappingEntries",
+                             [] {
+                               fixtures::ZipLayout layout;
+                               std::string bytes = ZipBuilder()
+                                                       .Add(Entry("part0.bin", SampleText(3000), 8))
+                                                       .Add(Entry("part1.bin", SampleText(3000), 8))
+                                                       .Build(&layout);
+                               fixtures::PutU32(bytes, layout.centralHeaders[1] + 42, layout.localHeaders[0]);
+                               return bytes;
+                             },
+                             ResultBadLayout}),
+        testing::Values(Target::Memory, Target::File)),
+    [](const testing::TestParamInfo<std::tuple<RefusedEntryCase, Target>>& info) {
       return std::string(std::get<0>(info.param).what) +
              (std::get<1>(info.param) == Target::Memory ? "IntoMemory" : "ToAFile");
     });

@@ -81,6 +81,33 @@ TEST_F(Pack, MakesAnInstallerFromAFolderThatCrateloadReadsBack) {
   }
 }
 
+TEST_F(Pack, AnInstallerWithItsPayloadInTwoLanguagesIsRefusedByEveryCommand) {
+  // Which payload Windows loads depends on the user's language: reading one
+  // would vouch for the other.
+  fixtures::PeBuilder twoPayloads = fixtures::StubLikeImage();
+  twoPayloads.Resource(kTypeRcdata, 1, ZipBuilder().Add(Entry("qxsetup.exe", "MZ checked")).Build(), 0x409);
+  twoPayloads.Resource(kTypeRcdata, 1, ZipBuilder().Add(Entry("qxsetup.exe", "MZ unpacked")).Build(), 0x407);
+  std::string installer = dir_.File("two.exe");
+  WriteFileBytes(installer, twoPayloads.Build());
+  const std::string refusal = "crateload: " + installer +
+                              ": refused, its payload resource exists in 2 languages: which one Windows loads depends "
+                              "on the user's language, so the installer refuses it\n";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"list", installer}, {"list", "--no-map", installer}, {"verify", installer},
+           {"extract", installer, dir_.File("out")}}) {
+    CrateloadOutcome run = Run(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, refusal) << args[0];
+  }
+  EXPECT_FALSE(Exists(dir_.File("out")));
+  // One language is an installer like any other.
+  fixtures::PeBuilder onePayload = fixtures::StubLikeImage();
+  onePayload.Resource(kTypeRcdata, 1, ZipBuilder().Add(Entry("qxsetup.exe", "MZ checked")).Build(), 0x407);
+  WriteFileBytes(installer, onePayload.Build());
+  EXPECT_EQ(Run({"verify", installer}).out, "1 entries OK\n");
+}
+
 TEST_F(Pack, TheSameFolderGivesTheSameInstaller) {
   ASSERT_EQ(Run({"pack", Folder(), "-o", Out(), "--stub", Stub()}).status, 0);
   ASSERT_EQ(Run({"pack", Folder(), "-o", dir_.File("again.exe"), "--stub", Stub()}).status, 0);
@@ -298,12 +325,26 @@ INSTANTIATE_TEST_SUITE_P(
                       UseZip(d, a, ZipBuilder().Add(bad).Build());
                     },
                     "fail their CRC-32"},
+        RefusalCase{"ZipWithAnEncryptedEntry",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      fixtures::ZipEntry locked = Entry("readme.txt", "secret");
+                      locked.flags = 0x0001;
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(locked).Build());
+                    },
+                    "it is encrypted, and this reader does not decrypt"},
         RefusalCase{"NotAnArchive",
                     [](const TempDir& d, std::vector<std::string>* a) { UseZip(d, a, "plain text"); },
                     "not a folder, nor a ZIP archive"},
         RefusalCase{"StubNotAPeImage",
                     [](const TempDir& d, std::vector<std::string>*) { WriteFileBytes(d.File("stub.exe"), "#!/bin/sh"); },
                     "as a stub: not a PE image"},
+        RefusalCase{"StubWithItsPayloadInTwoLanguages",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      fixtures::PeBuilder stub = fixtures::StubLikeImage();
+                      stub.Resource(kTypeRcdata, 1, "one", 0x409).Resource(kTypeRcdata, 1, "two", 0x407);
+                      WriteFileBytes(d.File("stub.exe"), stub.Build());
+                    },
+                    "as a stub: its payload resource exists in 2 languages"},
         RefusalCase{"StubWithoutResources",
                     [](const TempDir& d, std::vector<std::string>*) {
                       fixtures::PeBuilder bare;

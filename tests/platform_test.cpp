@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "tests/support/platform_hooks.h"
@@ -211,6 +212,134 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformLinks,
                          testing::Values(LinkCase{"Directory", false, true}, LinkCase{"DirectoryLink", true, true},
                                          LinkCase{"FileLink", true, false}),
                          [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.what); });
+
+// Walks below a directory: what each call makes, and where and why it
+// stops, alike on both platforms.
+
+struct WalkCase {
+  const char* what;
+  void (*arrange)(const TempDir& dir);  // what stands under the root before
+  const char* relative;
+  DWORD options;
+  DWORD error;  // NO_ERROR: the file is made
+  DWORD stoppedAt;
+};
+
+class WalkBelow : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkBelow, MakesANewFileOrStopsWithTheReason) {
+  const WalkCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("root").c_str(), nullptr));
+  if (c.arrange) c.arrange(dir);
+  WalkRoot* root = OpenWalkRoot(dir.File("root").c_str());
+  ASSERT_NE(root, nullptr);
+  DWORD stoppedAt = 12345;
+  HANDLE file = CreateFileBelow(root, c.relative, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, c.options, &stoppedAt);
+  DWORD error = GetLastError();
+  CloseWalkRoot(root);
+  if (c.error == NO_ERROR) {
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << error;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
+    CloseHandle(file);
+    std::string path = dir.File("root\\") + c.relative;
+    for (char& ch : path) ch = ch == '/' ? '\\' : ch;
+    EXPECT_EQ(ReadFileBytes(path), "new");
+  } else {
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(stoppedAt, c.stoppedAt);
+  }
+  SetFileAttributesA(dir.File("root\\c.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WalkBelow,
+    testing::Values(
+        WalkCase{"NewDirectoriesOnTheWay", nullptr, "a/b\\c.txt", kWalkMakeDirectories, NO_ERROR, 0},
+        WalkCase{"AMissingStep", nullptr, "a/c.txt", 0, ERROR_PATH_NOT_FOUND, 1},
+        WalkCase{"AFileAsAStep", [](const TempDir& d) { WriteFileBytes(d.File("root\\a"), "file"); }, "a/b/c.txt",
+                 kWalkMakeDirectories, ERROR_DIRECTORY, 1},
+        WalkCase{"AParentStep", nullptr, "a/../c.txt", kWalkMakeDirectories, ERROR_INVALID_NAME, 4},
+        WalkCase{"AFileInPlace", [](const TempDir& d) { WriteFileBytes(d.File("root\\c.txt"), "old"); }, "c.txt", 0,
+                 ERROR_FILE_EXISTS, 5},
+        WalkCase{"AFileInPlaceReplaced", [](const TempDir& d) { WriteFileBytes(d.File("root\\c.txt"), "old"); },
+                 "c.txt", kWalkReplace, NO_ERROR, 0},
+        WalkCase{"AReadOnlyFileInPlaceStays",
+                 [](const TempDir& d) {
+                   WriteFileBytes(d.File("root\\c.txt"), "old");
+                   SetFileAttributesA(d.File("root\\c.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+                 },
+                 "c.txt", kWalkReplace, ERROR_ACCESS_DENIED, 5},
+        WalkCase{"ADirectoryInPlace", [](const TempDir& d) { CreateDirectoryA(d.File("root\\c.txt").c_str(), nullptr); },
+                 "c.txt", kWalkReplace, ERROR_ACCESS_DENIED, 5}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.what); });
+
+TEST(WalkBelowDirectories, ADirectoryThereAlreadyIsMadeAndAFileIsNot) {
+  TempDir dir;
+  WalkRoot* root = OpenWalkRoot(dir.path().c_str());
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(CreateDirectoryBelow(root, "a\\b/", kWalkMakeDirectories, nullptr));
+  EXPECT_TRUE(CreateDirectoryBelow(root, "a/b", 0, nullptr));
+  WriteFileBytes(dir.File("a\\file"), "x");
+  DWORD stoppedAt = 0;
+  EXPECT_FALSE(CreateDirectoryBelow(root, "a/file", kWalkReplace, &stoppedAt));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(stoppedAt, 6u);
+  // What stands there, named as a handle to it names it.
+  BY_HANDLE_FILE_INFORMATION below, held;
+  ASSERT_TRUE(GetFileInformationBelow(root, "a/file", &below, nullptr));
+  HANDLE file = OpenForReading(dir.File("a\\file"));
+  ASSERT_TRUE(GetFileInformationByHandle(file, &held));
+  CloseHandle(file);
+  EXPECT_EQ(below.nFileIndexLow, held.nFileIndexLow);
+  EXPECT_EQ(below.nFileIndexHigh, held.nFileIndexHigh);
+  EXPECT_EQ(below.dwVolumeSerialNumber, held.dwVolumeSerialNumber);
+  EXPECT_FALSE(below.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseWalkRoot(root);
+  EXPECT_EQ(OpenWalkRoot(dir.File("a\\file").c_str()), nullptr);
+}
+
+// Links, where this platform can make them (Wine's CreateSymbolicLinkA
+// makes none): a link on the way stops the walk; one in the last step's
+// place is replaced, never followed.
+TEST(WalkBelowLinks, ALinkOnTheWayStopsTheWalkAndOneInPlaceIsReplaced) {
+  TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("outside").c_str(), nullptr));
+  WriteFileBytes(dir.File("outside\\kept.txt"), "keep me");
+  ASSERT_TRUE(CreateDirectoryA(dir.File("root").c_str(), nullptr));
+  CreateSymbolicLinkA(dir.File("root\\linked").c_str(), dir.File("outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  CreateSymbolicLinkA(dir.File("root\\kept.txt").c_str(), dir.File("outside\\kept.txt").c_str(), 0);
+  DWORD linked = GetFileAttributesA(dir.File("root\\linked").c_str());
+  if (linked == INVALID_FILE_ATTRIBUTES || !(linked & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "this platform made no symbolic links";
+  }
+  WalkRoot* root = OpenWalkRoot(dir.File("root").c_str());
+  ASSERT_NE(root, nullptr);
+  DWORD stoppedAt = 0;
+  EXPECT_EQ(CreateFileBelow(root, "linked/x.txt", GENERIC_WRITE, 0, kWalkMakeDirectories, &stoppedAt),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), kWalkReachedLink);
+  EXPECT_EQ(stoppedAt, 6u);
+  EXPECT_FALSE(CreateDirectoryBelow(root, "linked/deeper", kWalkMakeDirectories, &stoppedAt));
+  EXPECT_EQ(GetLastError(), kWalkReachedLink);
+  BY_HANDLE_FILE_INFORMATION link;
+  ASSERT_TRUE(GetFileInformationBelow(root, "linked", &link, nullptr));
+  EXPECT_TRUE(link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // In the last step's place: without kWalkReplace it stays, with it it goes.
+  EXPECT_EQ(CreateFileBelow(root, "kept.txt", GENERIC_WRITE, 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  HANDLE file = CreateFileBelow(root, "kept.txt", GENERIC_WRITE, 0, kWalkReplace, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_TRUE(CreateDirectoryBelow(root, "linked", kWalkReplace, nullptr));
+  CloseWalkRoot(root);
+  EXPECT_EQ(ReadFileBytes(dir.File("outside\\kept.txt")), "keep me");
+  EXPECT_EQ(fixtures::DirectoryNames(dir.File("outside")), std::vector<std::string>{"kept.txt"});
+  EXPECT_FALSE(GetFileAttributesA(dir.File("root\\linked").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_FALSE(GetFileAttributesA(dir.File("root\\kept.txt").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 TEST(PlatformMappings, AViewReadsTheWholeFileAndAnEmptyFileHasNone) {
   TempDir dir;

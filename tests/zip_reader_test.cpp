@@ -182,15 +182,19 @@ TEST(EndRecordSearch, FindsTheRecordBehindEveryCommentLengthAcrossChunkBoundarie
   }
 }
 
-TEST(EndRecordSearch, ReachesExactly65535BytesBack) {
-  // The last chunk is cut by the reach; test both sides of the limit.
-  for (size_t comment = 65490; comment <= 65520; ++comment) {
+TEST(EndRecordSearch, ReachesTheRecordWithTheLargestComment) {
+  // The last chunk is cut by the reach; test up to the largest comment the
+  // 16-bit field holds, 65535 bytes, whose record starts 65557 bytes back.
+  for (size_t comment = 65490; comment <= 65535; ++comment) {
     std::string bytes = ArchiveWithComment(comment);
     ZipReader* reader = OpenMemoryReader(bytes);
-    bool inReach = 22 + comment <= 65535;
-    EXPECT_EQ(reader != nullptr, inReach) << "comment of " << comment;
-    if (reader) CloseZipReader(reader);
+    ASSERT_NE(reader, nullptr) << "comment of " << comment;
+    EXPECT_EQ(reader->commentLength, comment);
+    EXPECT_EQ(reader->endRecordPosition, bytes.size() - 22 - comment);
+    CloseZipReader(reader);
   }
+  // One byte further back than that record can lie is out of reach.
+  EXPECT_EQ(OpenMemoryReader(ArchiveWithComment(65535) + "x"), nullptr);
 }
 
 TEST(EndRecordSearch, TakesTheOccurrenceNearestTheEnd) {

@@ -22,6 +22,7 @@ constexpr int32_t ResultMoreData = 0x600;             // memory target filled; c
 constexpr int32_t ResultBadLocalHeader = 0x700;       // local header unreadable or disagreeing
 constexpr int32_t ResultReadFailed = 0x800;           // local extra field unreachable or short
 constexpr int32_t ResultBadLayout = 0x900;            // entries overlap or run past the archive's data
+constexpr int32_t ResultEncrypted = 0xA00;            // the entry is encrypted; nothing decrypts it
 constexpr int32_t ResultBadArgument = 0x10000;        // no handle, bad mode, index out of range
 constexpr int32_t ResultWrongHandle = 0x80000;        // handle kind word is not 1
 constexpr int32_t ResultAlreadyOpen = 0x1000000;      // Open on an object already in use
@@ -72,14 +73,22 @@ ArchiveHandle* OpenArchive(const void* source, uint32_t length, int mode);
 int32_t GetArchiveItem(ArchiveHandle* handle, int32_t index, ItemRecord* record);
 
 // Unpacks entry `index`: to a HANDLE (ModeHandle, at its position), to a file
-// path (ModeFileName; created or overwritten with the entry's attributes and
-// times, missing directories of a relative path made first; ModeWideFileName
-// likewise through the wide file calls, for a full path), or into a buffer
-// of `length` bytes (ModeMemory, one piece per call: ResultMoreData while
-// data keep coming, then ResultOk). Failures: ResultBadArgument,
-// ResultWrongHandle, ResultCannotOpenFile, ResultUnpackFailed (data corrupt,
-// cut short or failing their CRC-32, or a write failed),
-// ResultMemoryUnpackFailed, and GetArchiveItem's codes.
+// path (ModeFileName; created new with the entry's attributes and times, a
+// file or link in its place replaced and never written through, missing
+// directories of a relative path made first, and no link among them
+// followed; the directory it is made in stays held until a target in another
+// directory or CloseArchive; ModeWideFileName: a full path through the wide
+// file calls, made new, and refused when anything stands in its place), or
+// into a buffer of `length` bytes (ModeMemory, one piece per call:
+// ResultMoreData while data keep coming, then ResultOk). No entry of an
+// archive whose entries overlap or run past its data is unpacked (see
+// CheckArchiveLayout), nor an entry marked encrypted; both are refused
+// before a target file is made.
+// Failures: ResultBadArgument, ResultWrongHandle, ResultCannotOpenFile,
+// ResultUnpackFailed (data corrupt, cut short or failing their CRC-32, or a
+// write failed), ResultMemoryUnpackFailed, ResultBadLayout, ResultEncrypted,
+// and GetArchiveItem's codes (ResultReadFailed also when there is no memory
+// for the layout check).
 int32_t UnpackArchiveItem(ArchiveHandle* handle, int32_t index, const void* target, uint32_t length,
                           int mode);
 
@@ -104,9 +113,11 @@ struct LayoutFault {
 // before the central directory and apart from every other entry's, as a
 // writer lays them out: many records over the same data are the form of a
 // zip bomb. Entries whose headers cannot be read are left out; they fail when
-// they are described. ResultOk; ResultBadLayout with `fault` filled;
-// ResultReadFailed (no memory for the check); ResultBadArgument (no handle
-// or no fault record); ResultWrongHandle.
+// they are described. The check runs once per open archive; UnpackArchiveItem
+// makes it too, so a caller that never asks is kept from such archives all the
+// same. ResultOk; ResultBadLayout with `fault` filled; ResultReadFailed (no
+// memory for the check); ResultBadArgument (no handle or no fault record);
+// ResultWrongHandle.
 int32_t CheckArchiveLayout(ArchiveHandle* handle, LayoutFault* fault);
 
 // The name of a result code, such as "ResultUnpackFailed", for messages that

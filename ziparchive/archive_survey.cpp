@@ -32,6 +32,19 @@ int32_t ZipArchive::DeclaredSize(uint64_t* total) {
 int32_t ZipArchive::CheckLayout(LayoutFault* fault) {
   *fault = LayoutFault{-1, -1};
   if (!archive) return ResultBadArgument;
+  // One verdict per open archive: every unpack asks for it. A check that
+  // found no memory is not kept; the next one tries again.
+  if (layoutVerdict == -1) {
+    int32_t verdict = SurveyLayout(&layoutFault);
+    if (verdict == ResultReadFailed) return verdict;
+    layoutVerdict = verdict;
+  }
+  *fault = layoutFault;
+  return layoutVerdict;
+}
+
+int32_t ZipArchive::SurveyLayout(LayoutFault* fault) {
+  *fault = LayoutFault{-1, -1};
   CloseMemoryEntry();
   if (archive->entryCount == 0) return ResultOk;
   EntryBytes* entries = new (std::nothrow) EntryBytes[archive->entryCount];

@@ -115,6 +115,7 @@ int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* lo
   fields.Require(fields.U32() == kLocalHeaderSignature);
   fields.U16();  // version needed to extract
   uint32_t flags = fields.U16();
+  fields.Require((flags & kFlagEncrypted) == (central.flags & kFlagEncrypted));
   uint32_t method = fields.U16();
   fields.Require(method == central.compressionMethod);
   fields.Require(method == kMethodStored || method == kMethodDeflated);
@@ -145,6 +146,7 @@ int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* lo
 int32_t OpenCurrentEntry(ZipReader* reader) {
   if (!reader || !reader->currentValid) return ZipBadArgument;
   if (reader->openEntry) CloseCurrentEntry(reader);
+  if (reader->currentInfo.flags & kFlagEncrypted) return ZipEncrypted;
 
   uint32_t variableSize = 0, extraOffset = 0, extraSize = 0;
   if (CheckLocalHeader(reader, &variableSize, &extraOffset, &extraSize) != ZipOk) return ZipBadFormat;

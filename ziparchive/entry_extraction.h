@@ -29,15 +29,18 @@ constexpr uint32_t kReadBufferSize = 16384;
 // Reads the current entry's local header. Stores the local name length plus
 // extra length, the local extra field's archive offset (without the prefix)
 // and its length, whatever the status. ZipOk, ZipIoError, or ZipBadFormat
-// when a signature, method, name length or (without data descriptor) CRC or
-// size disagrees. A local size that holds the Zip64 marker agrees when the
-// local extra field's Zip64 block gives the central record's size.
+// when a signature, method, name length, encryption flag or (without data
+// descriptor) CRC or size disagrees. A local size that holds the Zip64 marker
+// agrees when the local extra field's Zip64 block gives the central record's
+// size.
 int32_t CheckLocalHeader(ZipReader* reader, uint32_t* variableSize, uint32_t* localExtraOffset,
                          uint32_t* localExtraSize);
 
 // Opens the current entry, closing any open one first. ZipOk; ZipBadArgument
-// without a reader or a valid current entry; ZipBadFormat when the local
-// header does not check out; ZipOutOfMemory.
+// without a reader or a valid current entry; ZipEncrypted for an entry marked
+// encrypted (general-purpose flag bit 0), whose bytes would only pass for
+// corrupt data; ZipBadFormat when the local header does not check out;
+// ZipOutOfMemory.
 int32_t OpenCurrentEntry(ZipReader* reader);
 
 // Delivers up to `length` bytes, never more than the entry's declared size

@@ -23,6 +23,7 @@ constexpr ResultWords kResultWords[] = {
     {ResultReadFailed, "ResultReadFailed",
      "its central record or local extra field cannot be read, or its name is too long"},
     {ResultBadLayout, "ResultBadLayout", "its entries overlap or run past its data"},
+    {ResultEncrypted, "ResultEncrypted", "it is encrypted, and this reader does not decrypt"},
     {ResultBadArgument, "ResultBadArgument", "an argument is wrong: none given, an unknown mode or an index out of range"},
     {ResultWrongHandle, "ResultWrongHandle", "the handle is not one that OpenArchive made"},
     {ResultAlreadyOpen, "ResultAlreadyOpen", "the archive object is open already"},

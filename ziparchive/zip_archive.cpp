@@ -23,6 +23,7 @@ int32_t ZipArchive::Open(const void* source, uint32_t length, int mode) {
   ByteSource* bytes = SourceOpen(source, length, mode, &result);
   if (!bytes) return result;
   archive = OpenZipReader(bytes);  // closes the source itself when it refuses
+  layoutVerdict = -1;
   return archive ? ResultOk : ResultCannotOpenFile;
 }
 
@@ -100,6 +101,8 @@ int32_t ZipArchive::GetItem(int32_t index, ItemRecord* record) {
 
 int32_t ZipArchive::Close() {
   CloseMemoryEntry();
+  CloseWalkRoot(targetDirectory_);
+  targetDirectory_ = nullptr;
   if (archive) {
     CloseZipReader(archive);
     archive = nullptr;

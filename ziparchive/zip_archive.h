@@ -1,6 +1,7 @@
 // The object behind an ArchiveHandle: the open reader, a one-record cache,
-// the entry kept open between memory-target unpack calls, and the directory
-// under which relative targets get their directories.
+// the entry kept open between memory-target unpack calls, the directory
+// under which relative targets get their directories, and the directory the
+// last file target was made in, held for the next.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,24 @@ class ZipArchive {
   ItemRecord cachedItem{};
   int32_t cachedIndex = -1;
   char baseDirectory[MAX_PATH] = {};
+  // The layout check's verdict once made (-1 before), and what it found.
+  int32_t layoutVerdict = -1;
+  LayoutFault layoutFault{-1, -1};
 
  private:
+  int32_t SurveyLayout(LayoutFault* fault);
+  int32_t LayoutVerdict();
   bool StepTo(int32_t index);
   void CloseMemoryEntry();
+  WalkRoot* TargetDirectory(const char* directory);
+  HANDLE CreateTargetFile(const char* path, DWORD attributes);
   int32_t UnpackIntoMemory(int32_t index, void* buffer, uint32_t length);
   int32_t UnpackToHandle(int32_t index, const void* target, int mode);
+
+  // Opening a directory costs as much as making a small file in it (more
+  // under Wine): the one a file target was made in is kept for the next.
+  WalkRoot* targetDirectory_ = nullptr;
+  char targetDirectoryPath_[MAX_PATH] = {};
 };
 
 struct ArchiveHandle {

@@ -10,10 +10,13 @@ namespace zip_format {
 constexpr uint32_t kEndRecordSignature = 0x06054b50;  // "PK\5\6"
 constexpr uint32_t kEndRecordFixedSize = 22;
 
-// Backward search for the end record: at most 64 KiB - 1 back from the end of
-// the data, in steps of 1 KiB, each chunk 4 bytes longer so that a signature
-// lying across two chunks is still seen.
-constexpr uint32_t kEndSearchReach = 0xFFFF;
+// The archive comment that ends the end record: at most this long.
+constexpr uint32_t kLargestComment = 0xFFFF;
+
+// Backward search for the end record: back from the end of the data as far
+// as a record with the largest comment starts, in steps of 1 KiB, each chunk
+// 4 bytes longer so that a signature lying across two chunks is still seen.
+constexpr uint32_t kEndSearchReach = kEndRecordFixedSize + kLargestComment;
 constexpr uint32_t kEndSearchStep = 1024;
 constexpr uint32_t kEndSearchChunk = kEndSearchStep + 4;
 
@@ -45,6 +48,7 @@ constexpr uint32_t kUnixOwnerWrite = 0000200;  // S_IWUSR
 // Local file header.
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;  // "PK\3\4"
 constexpr uint32_t kLocalHeaderFixedSize = 30;
+constexpr uint32_t kFlagEncrypted = 0x0001;       // the data are encrypted
 constexpr uint32_t kFlagDataDescriptor = 0x0008;  // CRC and sizes follow the data
 // General-purpose bit 11: the name (and comment) are UTF-8. Without it a
 // name is in code page 437, though many writers store the code page of

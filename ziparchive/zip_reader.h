@@ -18,6 +18,7 @@ constexpr int32_t ZipBadFormat = -103;      // records, or data and their declar
 constexpr int32_t ZipOutOfMemory = -104;
 constexpr int32_t ZipCrcMismatch = -105;    // the data delivered fail their CRC-32
 constexpr int32_t ZipBadData = -106;        // the compressed data are corrupt: inflate cannot decode them
+constexpr int32_t ZipEncrypted = -107;      // the entry is encrypted: this reader does not decrypt
 
 // A DOS date-time split into its fields; month counts from 0 for January.
 struct EntryDate {
@@ -77,7 +78,8 @@ int32_t ReadUInt32(ByteSource* source, uint32_t* value);
 int32_t SeekArchiveOffset(ByteSource* source, uint32_t prefixLength, uint32_t offset);
 
 // Position of the end record relative to the source's baseOffset, or 0 when
-// none lies in the last 65535 bytes (a match at position 0 also gives 0). A
+// none lies in the last 65557 bytes, where a record with the largest comment
+// (65535 bytes) starts (a match at position 0 also gives 0). A
 // signature with fewer than the record's 22 fixed bytes after it is no record.
 uint32_t FindEndRecord(ByteSource* source);
 

@@ -90,6 +90,14 @@ BOOLEAN CreateSymbolicLinkA(LPCSTR symlinkFileName, LPCSTR targetFileName, DWORD
   return TRUE;
 }
 
+BOOL CreateHardLinkA(LPCSTR fileName, LPCSTR existingFileName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
+  if (link(NativePath(existingFileName).c_str(), NativePath(fileName).c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
   if (ShouldFail(Call::GetTempPathA)) {
     SetLastError(ERROR_GEN_FAILURE);

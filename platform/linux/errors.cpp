@@ -39,6 +39,10 @@ const SystemMessage kSystemMessages[] = {
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
+    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
+    {ERROR_BAD_FILE_TYPE, "The file type being saved or retrieved has been blocked."},
+    {ERROR_DIRECTORY, "The directory name is invalid."},
+    {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system."},
 };
 
 }  // namespace

@@ -50,17 +50,17 @@ HGDIOBJ GetStockObject(int object) { return object == LTGRAY_BRUSH ? Handle(&sto
 HBITMAP LoadBitmapA(HINSTANCE, LPCSTR bitmapName) {
   if (platform_faults::ShouldFail(platform_faults::Call::LoadBitmapA)) return nullptr;
   if (!IS_INTRESOURCE(bitmapName)) return nullptr;
-  auto& resources = TheState().resources;
-  auto it = resources.find({2, static_cast<WORD>(reinterpret_cast<uintptr_t>(bitmapName))});
-  if (it == resources.end() || it->second.size() < 12) {
+  const std::string* dib =
+      platform_simulation::FindResourceBytes(2, static_cast<WORD>(reinterpret_cast<uintptr_t>(bitmapName)));
+  if (!dib || dib->size() < 12) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   // A DIB resource starts with a BITMAPINFOHEADER: size, width, height, in
   // the machine's own order, as Windows reads it.
   LONG width = 0, height = 0;
-  std::memcpy(&width, it->second.data() + 4, sizeof width);
-  std::memcpy(&height, it->second.data() + 8, sizeof height);
+  std::memcpy(&width, dib->data() + 4, sizeof width);
+  std::memcpy(&height, dib->data() + 8, sizeof height);
   return NewObject(GdiObject{GdiObject::Bitmap, width, height < 0 ? -height : height, nullptr, nullptr});
 }
 

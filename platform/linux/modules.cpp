@@ -90,7 +90,9 @@ namespace platform_simulation {
 
 void SetLayeredWindowsAvailable(bool available) { TheState().layeredAvailable = available; }
 
-void AddResource(WORD type, WORD id, const std::string& bytes) { TheState().resources[{type, id}] = bytes; }
+void AddResource(WORD type, WORD id, const std::string& bytes, WORD language) {
+  TheState().resources[{type, id, language}] = bytes;
+}
 
 }  // namespace platform_simulation
 
@@ -167,13 +169,31 @@ BOOL SetDllDirectoryA(LPCSTR pathName) {
 
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   if ((module && module != &mainModule) || !IS_INTRESOURCE(name) || !IS_INTRESOURCE(type)) return nullptr;
-  auto& resources = TheState().resources;
-  auto it = resources.find({IntegerId(type), IntegerId(name)});
-  if (it == resources.end()) {
+  std::string* bytes = platform_simulation::FindResourceBytes(IntegerId(type), IntegerId(name));
+  if (!bytes) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
-  return reinterpret_cast<HRSRC>(&it->second);
+  return reinterpret_cast<HRSRC>(bytes);
+}
+
+BOOL EnumResourceLanguagesA(HMODULE module, LPCSTR type, LPCSTR name, ENUMRESLANGPROCA enumFunction, LONG_PTR param) {
+  if ((module && module != &mainModule) || !IS_INTRESOURCE(name) || !IS_INTRESOURCE(type) || !enumFunction) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  WORD typeId = IntegerId(type), nameId = IntegerId(name);
+  bool any = false;
+  for (const auto& resource : TheState().resources) {
+    if (std::get<0>(resource.first) != typeId || std::get<1>(resource.first) != nameId) continue;
+    any = true;
+    if (!enumFunction(&mainModule, type, name, std::get<2>(resource.first), param)) {
+      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+      return FALSE;
+    }
+  }
+  if (!any) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return any ? TRUE : FALSE;
 }
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {

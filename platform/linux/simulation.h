@@ -134,9 +134,11 @@ void SetDirectoryCreatedHook(void (*hook)(const std::string& path));
 //   "MoveFileExA <path>", "ShellExecuteExA <path>".
 std::vector<std::string> Journal();
 
-// A resource of the executable: `type` and `id` are the integer identifiers.
+// A resource of the executable: `type` and `id` are the integer identifiers,
+// `language` a language identifier (0 neutral); one resource may exist in
+// several languages, of which FindResourceA finds the lowest.
 // An RT_BITMAP resource holds a DIB: a BITMAPINFOHEADER, then the pixels.
-void AddResource(WORD type, WORD id, const std::string& bytes);
+void AddResource(WORD type, WORD id, const std::string& bytes, WORD language = 0);
 
 // Called by a message box while it is up, as its modal loop would let the
 // program's windows run; tests use it to act during a box.

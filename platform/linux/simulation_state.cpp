@@ -38,6 +38,13 @@ void SetTempDirectory(const std::string& path) { TheState().tempDirectory = path
 
 void Journal(const std::string& line) { TheState().journal.push_back(line); }
 
+std::string* FindResourceBytes(WORD type, WORD id) {
+  auto& resources = TheState().resources;
+  auto it = resources.lower_bound({type, id, 0});
+  if (it == resources.end() || std::get<0>(it->first) != type || std::get<1>(it->first) != id) return nullptr;
+  return &it->second;
+}
+
 std::vector<std::string> Journal() { return TheState().journal; }
 
 void SetDllSearchFunctions(bool setDefaultDllDirectories, bool setDllDirectory) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/linux/simulation.h"
@@ -38,7 +39,8 @@ struct State {
   std::vector<ShellDeleteRecord> shellDeletions;
   std::vector<std::string> pendingDeletions;
   std::vector<std::string> attributeChanges;
-  std::map<std::pair<WORD, WORD>, std::string> resources;
+  // By type, identifier and language.
+  std::map<std::tuple<WORD, WORD, WORD>, std::string> resources;
   int screenWidth = 1024, screenHeight = 768, fullWidth = 1024, fullHeight = 742;
   std::string windowsDirectory;
   std::string tempDirectory;
@@ -66,5 +68,7 @@ State& TheState();
 void Journal(const std::string& line);
 Window* FindWindowObject(HWND handle);
 GdiObject* FindGdiObject(HGDIOBJ handle);
+// The bytes of resource (type, id) in its lowest language, or none.
+std::string* FindResourceBytes(WORD type, WORD id);
 
 }  // namespace platform_simulation

@@ -124,7 +124,8 @@ def main():
     manifest.append("archive adjusted.bin 0 7 0 ut src")
     manifest += tree_entries()
 
-    # Python's zipfile: both methods, entry comments and a long archive comment.
+    # Python's zipfile: both methods, entry comments and the longest archive
+    # comment the format allows.
     py_path = os.path.join(out, "python.zip")
     py_entries = [
         ("stored.txt", b"stored by python\n" * 10, zipfile.ZIP_STORED, (2019, 12, 31, 23, 59, 58)),
@@ -142,7 +143,7 @@ def main():
             info.compress_type = method
             info.comment = b"comment for " + name.encode()
             z.writestr(info, data)
-        z.comment = b"C" * 60000
+        z.comment = b"C" * 65535
     manifest.append("archive python.zip 0 3 0 dos src/python")
     for name, data, method, when in py_entries:
         manifest.append(fixed_time_line(name, data, when))

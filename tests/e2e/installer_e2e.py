@@ -35,6 +35,8 @@ CASES = [
     ("nosetup", [("Error", "Did not find 'qxsetup.exe' in payload")], False, None),
     ("subdir", [("docs/readme.txt", SUBDIRECTORIES)], True, ["qxsetup.exe"]),
     ("corrupt", [("Error", "Failure unzipping part of payload")], False, None),
+    # The payload resource in two languages: none of them is unpacked.
+    ("twopayloads", [("Error", "Couldn't find payload")], False, None),
     ("packed_folder", [], True, MAIN_FILES),
     ("packed_zip", [], True, MAIN_FILES),
     ("packed_custom", [], True, MAIN_FILES),

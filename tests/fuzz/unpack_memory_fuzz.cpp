@@ -2,7 +2,8 @@
 // input's first two bytes choose (1 byte to 64 KiB). Every piece but the
 // last fills the buffer, so an entry may take at most ceil(size / piece)
 // calls that deliver data: more would mean bytes beyond the declared size,
-// or an unpack that makes no progress.
+// or an unpack that makes no progress. Archives whose entries overlap, and
+// encrypted entries, are refused as a whole.
 #include <vector>
 
 #include "tests/fuzz/fuzz_harness.h"
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while ((result = UnpackArchiveItem(archive, i, buffer.data(), piece, ModeMemory)) == ResultMoreData) {
       FUZZ_CHECK(++pieces <= allowed);
     }
-    FUZZ_CHECK(result == ResultOk || result == ResultMemoryUnpackFailed || result == ResultBadArgument);
+    FUZZ_CHECK(result == ResultOk || result == ResultMemoryUnpackFailed || result == ResultBadArgument ||
+               result == ResultBadLayout || result == ResultEncrypted);
   }
   FUZZ_CHECK(CloseArchive(archive) == ResultOk);
   return 0;
