@@ -62,7 +62,8 @@ function(crateload_build_installer name)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
     "${payload};${CRATELOAD_RC_BANNER};${CRATELOAD_RC_ICON};${CRATELOAD_RC_MANIFEST}")
 
-  add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> $<TARGET_OBJECTS:plain_allocation> ${rc})
+  add_executable(${name} WIN32 $<TARGET_OBJECTS:installer_run> $<TARGET_OBJECTS:plain_allocation>
+                 $<TARGET_OBJECTS:stack_guard> ${rc})
   target_link_libraries(${name} PRIVATE banner driver payload_policy ziparchive resource_ids)
   target_link_options(${name} PRIVATE -s -Wl,--gc-sections)
   if(ARG_DEPENDS)
