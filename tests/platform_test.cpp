@@ -363,6 +363,36 @@ TEST(PlatformMappings, AViewReadsTheWholeFileAndAnEmptyFileHasNone) {
   CloseHandle(empty);
 }
 
+TEST(PlatformMappings, AFileThatIsNoProgramHasNoImageSection) {
+  TempDir dir;
+  WriteFileBytes(dir.File("data.bin"), "data, not a program");
+  HANDLE file = OpenForReading(dir.File("data.bin"));
+  EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  CloseHandle(file);
+}
+
+// The final path of a handle: the path it was opened by, once its links are
+// resolved, after the prefix Windows puts before it. (Links themselves are
+// the host's to check: Wine makes none.)
+TEST(PlatformFinalPaths, AnOpenDirectoryGivesItsPathAfterThePrefix) {
+  TempDir dir;
+  HANDLE held = CreateFileA(dir.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  char path[MAX_PATH + 8];
+  DWORD length = GetFinalPathNameByHandleA(held, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  ASSERT_GT(length, 4u);
+  ASSERT_LT(length, sizeof path);
+  EXPECT_EQ(std::string(path, 4), "\\\\?\\");
+  EXPECT_EQ(std::string(path + 4), dir.path());
+  // Too small a buffer: the size needed, which Windows counts with the NUL
+  // and Wine's narrow call without; the code is safe with either.
+  char tiny[4];
+  EXPECT_GE(GetFinalPathNameByHandleA(held, tiny, sizeof tiny, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS), length);
+  CloseHandle(held);
+}
+
 #if CRATELOAD_PLATFORM_HOOKS
 // Windows keeps a mapped file of its own volumes from being cut; Linux does
 // not, and a touch past the new end raises the in-page error that Windows

@@ -27,6 +27,7 @@ enum class Call {
   LoadResource,
   LockResource,
   ShellExecuteExA,
+  GetFinalPathNameByHandleA,
   Count
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/fault_injection.h"
@@ -37,23 +38,28 @@ int OpenFlags(DWORD access, DWORD disposition, bool* valid) {
   }
 }
 
-// Opens what exists and journals the open (the share mode is recorded, not
-// enforced: Linux has no share modes), so tests can check what the code
+// A handle whose open and close are journaled (the share mode is recorded,
+// not enforced: Linux has no share modes), so tests can check what the code
 // holds and when it lets go.
+HANDLE JournaledHandle(int fd, const char* what, LPCSTR fileName, DWORD access, DWORD shareMode) {
+  char line[64];
+  std::snprintf(line, sizeof line, " access=0x%x share=0x%x", access, shareMode);
+  platform_simulation::Journal(std::string(what) + " " + fileName + line);
+  SetLastError(NO_ERROR);
+  return platform_linux::NewFileHandle(fd, fileName);
+}
+
+// Opens what exists, journaled.
 HANDLE OpenForJournal(const char* native, int flags, LPCSTR fileName, DWORD access, DWORD shareMode, bool directory) {
   int fd = open(native, flags);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
   }
+  if (!directory) return JournaledHandle(fd, "OpenFile", fileName, access, shareMode);
   char line[64];
-  if (directory) {
-    std::snprintf(line, sizeof line, " share=0x%x", shareMode);
-    platform_simulation::Journal(std::string("OpenDirectory ") + fileName + line);
-  } else {
-    std::snprintf(line, sizeof line, " access=0x%x share=0x%x", access, shareMode);
-    platform_simulation::Journal(std::string("OpenFile ") + fileName + line);
-  }
+  std::snprintf(line, sizeof line, " share=0x%x", shareMode);
+  platform_simulation::Journal(std::string("OpenDirectory ") + fileName + line);
   SetLastError(NO_ERROR);
   return platform_linux::NewFileHandle(fd, fileName);
 }
@@ -85,7 +91,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
     if (fd >= 0) {
       SetLastError(NO_ERROR);
-      return platform_linux::NewFileHandle(fd);
+      if (shareMode == 0) return platform_linux::NewFileHandle(fd);
+      return JournaledHandle(fd, "CreateFile", fileName, desiredAccess, shareMode);
     }
     if (errno != EEXIST || creationDisposition == CREATE_NEW) {
       SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : 0);
@@ -94,6 +101,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     }
   }
 
+  if (creationDisposition == OPEN_EXISTING && platform_simulation::TheState().fileOpenHook) {
+    platform_simulation::TheState().fileOpenHook(fileName);
+  }
   struct stat existing;
   bool exists = stat(path.c_str(), &existing) == 0;
   if (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) {
@@ -341,6 +351,35 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
   return TRUE;
+}
+
+// The path Linux gives the descriptor, links resolved, after the prefix
+// Windows puts before a final path; Linux's slashes stand for backslashes.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR filePath, DWORD filePathSize, DWORD flags) {
+  if (ShouldFail(Call::GetFinalPathNameByHandleA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  int fd = DescriptorOf(file);
+  if (fd < 0) return 0;
+  if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // only what the code asks for
+    return 0;
+  }
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) {
+    SetLastErrorFromErrno(errno);
+    return 0;
+  }
+  target[length] = '\0';
+  if (platform_simulation::TheState().finalPathHook) platform_simulation::TheState().finalPathHook(target);
+  std::string path = std::string("\\\\?\\") + target;
+  if (path.size() + 1 > filePathSize) return static_cast<DWORD>(path.size() + 1);
+  std::memcpy(filePath, path.c_str(), path.size() + 1);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(path.size());
 }
 
 BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {

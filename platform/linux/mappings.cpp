@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/kernel_objects.h"
+#include "platform/linux/simulation_state.h"
 
 namespace {
 
@@ -61,6 +62,24 @@ void WatchForCutFiles() {
   sigaction(SIGBUS, &action, nullptr);
 }
 
+// A program's image section: recorded, and refused for a file that does not
+// begin as a program does (Windows reads all of its headers; the stand-in
+// only the first two bytes). Nothing is mapped.
+HANDLE ImageSection(platform_linux::FileObject* file) {
+  char signature[2] = {};
+  if (pread(file->fd, signature, sizeof signature, 0) != 2 || signature[0] != 'M' || signature[1] != 'Z') {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  int copy = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    platform_linux::SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
+  platform_simulation::Journal("CreateFileMappingA " + file->journalPath + " image");
+  return new MappingObject{kMappingTag, copy, 0};
+}
+
 }  // namespace
 
 namespace platform_linux {
@@ -82,6 +101,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
                           DWORD maximumSizeLow, LPCSTR name) {
   int fd = platform_linux::DescriptorOf(file);
   if (fd < 0) return nullptr;
+  if (protect == (PAGE_READONLY | SEC_IMAGE) && !maximumSizeHigh && !maximumSizeLow && !name) {
+    return ImageSection(static_cast<platform_linux::FileObject*>(file));
+  }
   if (protect != PAGE_READONLY || maximumSizeHigh || maximumSizeLow || name) {
     SetLastError(ERROR_INVALID_PARAMETER);  // only what the code asks for
     return nullptr;

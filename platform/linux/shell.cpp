@@ -66,6 +66,9 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
   return TRUE;
 }
 
+// The simulated machine has one user, so one Windows directory for all.
+UINT GetSystemWindowsDirectoryA(LPSTR buffer, UINT size) { return GetWindowsDirectoryA(buffer, size); }
+
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
   const std::string& path = TheState().windowsDirectory;
   if (path.size() + 1 > size) return static_cast<UINT>(path.size() + 1);

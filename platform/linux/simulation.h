@@ -124,13 +124,25 @@ constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1
 // Called right after CreateDirectoryA made a directory, with its path as the
 // code gave it: tests use it to play another process that acts at once.
 void SetDirectoryCreatedHook(void (*hook)(const std::string& path));
+// Called when CreateFileA is about to open an existing file, with its path
+// as the code gave it: tests use it to play another process that acts then.
+void SetFileOpenHook(void (*hook)(const std::string& path));
+// false: KERNEL32.DLL has no GetFinalPathNameByHandleA, as before Vista.
+void SetFinalPathQueryAvailable(bool available);
+// Called when GetFinalPathNameByHandleA has found a handle's path, before it
+// answers, with the path as Linux resolved it: tests use it to change the
+// path's steps in that moment.
+void SetFinalPathHook(void (*hook)(const std::string& path));
 
 // The calls whose order matters, one line each, in the order made:
 //   "SetDefaultDllDirectories 0x800", "SetDllDirectoryA \"\"",
 //   "LoadLibraryExA <name> 0x<flags>", "RegisterClassExA <class>",
 //   "CreateDirectoryA <path> <SDDL or default>", "OpenDirectory <path> share=0x<mode>",
-//   "OpenFile <path> access=0x<access> share=0x<mode>" (existing files only),
-//   "Close <path>" (for the two above), "SHFileOperationA <path>",
+//   "OpenFile <path> access=0x<access> share=0x<mode>" (existing files),
+//   "CreateFile <path> access=0x<access> share=0x<mode>" (new files that
+//   others may open while they are written; those that share nothing, as
+//   the archive library's, are left out), "Close <path>" (for the three
+//   above), "CreateFileMappingA <path> image", "SHFileOperationA <path>",
 //   "MoveFileExA <path>", "ShellExecuteExA <path>".
 std::vector<std::string> Journal();
 

@@ -58,4 +58,10 @@ void SetElevated(bool elevated) { TheState().elevated = elevated; }
 
 void SetDirectoryCreatedHook(void (*hook)(const std::string& path)) { TheState().directoryCreatedHook = hook; }
 
+void SetFileOpenHook(void (*hook)(const std::string& path)) { TheState().fileOpenHook = hook; }
+
+void SetFinalPathQueryAvailable(bool available) { TheState().finalPathAvailable = available; }
+
+void SetFinalPathHook(void (*hook)(const std::string& path)) { TheState().finalPathHook = hook; }
+
 }  // namespace platform_simulation

@@ -61,6 +61,9 @@ struct State {
   bool elevated = false;
   std::vector<std::string> journal;
   void (*directoryCreatedHook)(const std::string&) = nullptr;
+  void (*fileOpenHook)(const std::string&) = nullptr;
+  bool finalPathAvailable = true;
+  void (*finalPathHook)(const std::string&) = nullptr;
 };
 
 State& TheState();

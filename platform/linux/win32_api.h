@@ -322,6 +322,7 @@ struct SHELLEXECUTEINFOA {
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define GENERIC_EXECUTE 0x20000000u
 
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
@@ -358,7 +359,11 @@ struct SHELLEXECUTEINFOA {
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
+#define FILE_NAME_NORMALIZED 0x0u
+#define VOLUME_NAME_DOS 0x0u
+
 #define PAGE_READONLY 0x02u
+#define SEC_IMAGE 0x01000000u
 #define FILE_MAP_READ 0x0004u
 
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
@@ -400,6 +405,7 @@ struct SHELLEXECUTEINFOA {
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_MR_MID_NOT_FOUND 317
+#define ERROR_BAD_EXE_FORMAT 193
 #define ERROR_FILE_INVALID 1006
 #define ERROR_GEN_FAILURE 31
 #define ERROR_NO_MORE_FILES 18
@@ -454,7 +460,8 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 DWORD GetFileType(HANDLE file);
 BOOL DeleteFileA(LPCSTR fileName);
-// File mappings: a read-only view of a whole file.
+// File mappings: a read-only view of a whole file, or the image section of
+// a program (SEC_IMAGE), which is not mapped here.
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name);
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
@@ -491,6 +498,8 @@ DWORD GetFileAttributesA(LPCSTR fileName);
 DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 // Looked up at run time (GetProcAddress on KERNEL32.DLL), as old systems lack it.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR filePath, DWORD filePathSize, DWORD flags);
+// Looked up at run time (GetProcAddress on KERNEL32.DLL), as old systems lack it.
 BOOL GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
@@ -511,6 +520,8 @@ HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData);
 BOOL FindNextFileW(HANDLE findFile, WIN32_FIND_DATAW* findData);
 BOOL FindClose(HANDLE findFile);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
+// Looked up at run time (GetProcAddress on KERNEL32.DLL): the old family lacks it.
+UINT GetSystemWindowsDirectoryA(LPSTR buffer, UINT size);
 
 // Modules and resources
 HMODULE GetModuleHandleA(LPCSTR moduleName);
