@@ -3,7 +3,7 @@
 # payload against an NSIS installer of the same files and a Win32 floor
 # (mapped archive, inflate, WriteFile). Each is timed from process start
 # until the sample setup program has started (its report appears), in
-# interleaved rounds, with the Wine prefix's Temp on tmpfs and emptied
+# interleaved rounds, with the Wine prefix's temporary directories on tmpfs and emptied
 # before every run. Also reports the stub's size against NSIS's empty
 # installer.
 #

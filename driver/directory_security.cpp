@@ -16,27 +16,52 @@ typedef BOOL(WINAPI* ConvertStringSecurityDescriptorFunction)(LPCSTR, DWORD, PSE
 // directories (OICI); P: nothing inherited from the temporary directory.
 constexpr char kProtectedList[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;GRGX;;;";
 
+HMODULE Advapi() {
+  HMODULE advapi = GetModuleHandleA("ADVAPI32.DLL");
+  return advapi ? advapi : LoadSystemLibrary("advapi32.dll");
+}
+
+// The process token, open for queries, while it lives; none where the
+// platform lacks the calls.
+class ProcessToken {
+ public:
+  explicit ProcessToken(HMODULE advapi) {
+    OpenProcessTokenFunction openToken = LookUpFunction<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
+    information_ = LookUpFunction<GetTokenInformationFunction>(advapi, "GetTokenInformation");
+    if (!openToken || !information_ || !openToken(GetCurrentProcess(), TOKEN_QUERY, &token_)) token_ = nullptr;
+  }
+  ~ProcessToken() {
+    if (token_) CloseHandle(token_);
+  }
+  ProcessToken(const ProcessToken&) = delete;
+  ProcessToken& operator=(const ProcessToken&) = delete;
+
+  bool Elevated() const {
+    TOKEN_ELEVATION elevation = {};
+    DWORD length = 0;
+    return token_ && information_(token_, TokenElevation, &elevation, sizeof elevation, &length) &&
+           elevation.TokenIsElevated != 0;
+  }
+  bool Query(TOKEN_INFORMATION_CLASS what, void* into, DWORD size) const {
+    DWORD length = 0;
+    return token_ && information_(token_, what, into, size, &length);
+  }
+
+ private:
+  HANDLE token_ = nullptr;
+  GetTokenInformationFunction information_ = nullptr;
+};
+
 // The token's user as a string SID, for the list; false when the token does
 // not say the process is elevated.
 bool ElevatedUser(HMODULE advapi, char* user, size_t size) {
-  OpenProcessTokenFunction openToken = LookUpFunction<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
-  GetTokenInformationFunction tokenInformation =
-      LookUpFunction<GetTokenInformationFunction>(advapi, "GetTokenInformation");
   ConvertSidToStringSidFunction sidToString = LookUpFunction<ConvertSidToStringSidFunction>(advapi, "ConvertSidToStringSidA");
-  HANDLE token = nullptr;
-  if (!openToken || !tokenInformation || !sidToString || !openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return false;
-  }
-  TOKEN_ELEVATION elevation = {};
-  DWORD length = 0;
-  bool elevated = tokenInformation(token, TokenElevation, &elevation, sizeof elevation, &length) &&
-                  elevation.TokenIsElevated != 0;
+  ProcessToken token(advapi);
   // A TOKEN_USER and the largest SID there is.
   alignas(TOKEN_USER) unsigned char owner[sizeof(TOKEN_USER) + 68];
   LPSTR text = nullptr;
-  bool named = elevated && tokenInformation(token, TokenUser, owner, sizeof owner, &length) &&
+  bool named = sidToString && token.Elevated() && token.Query(TokenUser, owner, sizeof owner) &&
                sidToString(reinterpret_cast<TOKEN_USER*>(owner)->User.Sid, &text);
-  CloseHandle(token);
   if (!named) return false;
   bool fits = JoinBounded(user, size, {text});
   LocalFree(text);
@@ -45,10 +70,11 @@ bool ElevatedUser(HMODULE advapi, char* user, size_t size) {
 
 }  // namespace
 
+bool IsProcessElevated() { return ProcessToken(Advapi()).Elevated(); }
+
 ElevatedDirectorySecurity::ElevatedDirectorySecurity() {
   attributes_ = SECURITY_ATTRIBUTES{};
-  HMODULE advapi = GetModuleHandleA("ADVAPI32.DLL");
-  if (!advapi) advapi = LoadSystemLibrary("advapi32.dll");
+  HMODULE advapi = Advapi();
   ConvertStringSecurityDescriptorFunction stringToDescriptor = LookUpFunction<ConvertStringSecurityDescriptorFunction>(
       advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorA");
   char user[192];

@@ -8,6 +8,10 @@
 
 #include "platform/win32.h"
 
+// Whether the process token says the process runs elevated; false where the
+// platform lacks the calls (the old family, which has no elevation).
+bool IsProcessElevated();
+
 class ElevatedDirectorySecurity {
  public:
   // Builds the security from the process token when the process is

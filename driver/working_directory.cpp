@@ -1,52 +1,105 @@
 #include "driver/working_directory.h"
 
+#include <cstring>
+
+#include "common/function_lookup.h"
 #include "driver/directory_removal.h"
 #include "driver/directory_security.h"
+#include "driver/final_path.h"
 #include "driver/working_directory_name.h"
 
 namespace {
 
+// The system's temporary directory, in the system's Windows directory.
+constexpr char kSystemTemporary[] = "Temp\\";
+
 // Others may read and write in the directory, but not delete or rename it.
 constexpr DWORD kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+typedef UINT(WINAPI* GetSystemWindowsDirectoryFunction)(LPSTR, UINT);
 
 void CloseIfOpen(HANDLE* handle) {
   if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
   *handle = INVALID_HANDLE_VALUE;
 }
 
+bool IsLinkAt(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// %SystemRoot%\Temp\: the Windows directory of the system, not the one a
+// terminal server gives each user. Every system that elevates has the call.
+bool GetSystemTemporaryDirectory(char (&temporary)[MAX_PATH]) {
+  GetSystemWindowsDirectoryFunction getWindows = LookUpFunction<GetSystemWindowsDirectoryFunction>(
+      GetModuleHandleA("KERNEL32.DLL"), "GetSystemWindowsDirectoryA");
+  UINT length = getWindows ? getWindows(temporary, sizeof temporary) : 0;
+  if (length == 0 || length >= sizeof temporary) return false;
+  if (temporary[length - 1] != '\\') temporary[length++] = '\\';
+  if (length + sizeof kSystemTemporary > sizeof temporary) return false;
+  std::memcpy(temporary + length, kSystemTemporary, sizeof kSystemTemporary);
+  return true;
+}
+
+// The path by which to use the directory `held` (none where the platform
+// cannot open one) that was reached as `given`: its final path, or where
+// the platform cannot tell one, `given`. False when the final path cannot
+// be had or passes through a link.
+bool UsablePath(HANDLE held, const char* given, char (&path)[MAX_PATH]) {
+  FinalPathResult found = held == INVALID_HANDLE_VALUE ? FinalPathResult::Unknown : GetFinalPath(held, path);
+  if (found == FinalPathResult::Failed) return false;
+  if (found == FinalPathResult::Unknown) {
+    size_t length = std::strlen(given);
+    if (length >= MAX_PATH) return false;
+    std::memcpy(path, given, length + 1);
+  }
+  return !PassesThroughLink(path);
+}
+
 }  // namespace
 
 bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]) {
+  if (IsProcessElevated()) return GetSystemTemporaryDirectory(temporary);
   DWORD length = GetTempPathA(sizeof temporary, temporary);
   return length != 0 && length < sizeof temporary;
 }
 
 bool WorkingDirectory::Make(const char* temporary) {
-  if (GetTempFileNameA(temporary, kWorkingDirectoryPrefix, 0, path_) == 0) {
-    path_[0] = '\0';
-    return false;
-  }
-  DeleteFileA(path_);
-  ElevatedDirectorySecurity security;
-  // Another program may have taken the name in the moment between: then the
-  // directory is not ours to unpack into, launch from or delete.
-  bool ours = CreateDirectoryA(path_, security.Attributes()) != FALSE;
-  if (ours) {
-    // The link itself is opened, should one stand there, so that it shows.
-    directory_ = CreateFileA(path_, GENERIC_READ, kDirectorySharing, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    BY_HANDLE_FILE_INFORMATION held;
-    if (directory_ == INVALID_HANDLE_VALUE) {
-      ours = !IsLink();
-    } else if (GetFileInformationByHandle(directory_, &held)) {
-      ours = (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    }
-  }
+  // The temporary directory is held and its final path found first: the
+  // name is made and the directory created where that path leads now, not
+  // where a link on the way may lead a moment later. A link there is
+  // followed; the temporary directory itself may be one.
+  HANDLE base = CreateFileA(temporary, GENERIC_READ, kDirectorySharing, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  char resolved[MAX_PATH];
+  bool ours = UsablePath(base, temporary, resolved) && MakeIn(resolved);
+  CloseIfOpen(&base);
   if (!ours) {
     Release();
     path_[0] = '\0';
   }
   return ours;
+}
+
+bool WorkingDirectory::MakeIn(const char* temporary) {
+  char made[MAX_PATH];
+  if (GetTempFileNameA(temporary, kWorkingDirectoryPrefix, 0, made) == 0) return false;
+  DeleteFileA(made);
+  ElevatedDirectorySecurity security;
+  // Another program may have taken the name in the moment between: then the
+  // directory is not ours to unpack into, launch from or delete.
+  if (!CreateDirectoryA(made, security.Attributes())) return false;
+  // The link itself is opened, should one stand there, so that it shows.
+  directory_ = CreateFileA(made, GENERIC_READ, kDirectorySharing, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION held;
+  bool plain = true;
+  if (directory_ == INVALID_HANDLE_VALUE) {
+    plain = !IsLinkAt(made);
+  } else if (GetFileInformationByHandle(directory_, &held)) {
+    plain = (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  return plain && UsablePath(directory_, made, path_);
 }
 
 void WorkingDirectory::HoldFile(const char* path) {
@@ -59,10 +112,7 @@ void WorkingDirectory::Release() {
   CloseIfOpen(&directory_);
 }
 
-bool WorkingDirectory::IsLink() const {
-  DWORD attributes = GetFileAttributesA(path_);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
+bool WorkingDirectory::IsLink() const { return IsLinkAt(path_); }
 
 void WorkingDirectory::RemoveNow() {
   Release();

@@ -1,19 +1,25 @@
-// The installer's working directory: a fresh directory under the user's
-// temporary directory, named by the platform's temporary-name service, and
-// the run's own from its creation to its hand-over to removal.
+// The installer's working directory: a fresh directory, named by the
+// platform's temporary-name service, under the user's temporary directory,
+// or, when the installer runs elevated, under the system's (where a process
+// of the user that is not elevated can create but not replace or change);
+// and the run's own from its creation to its hand-over to removal.
 #pragma once
 
 #include "platform/win32.h"
 
-// The user's temporary directory, as the platform gives it (ending in a
-// separator). False when the platform gives none that fits.
+// Where the working directory is made (ending in a separator): the system's
+// temporary directory, %SystemRoot%\Temp, when the process runs elevated,
+// else the user's as the platform gives it. False when there is none that
+// fits.
 bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]);
 
 // While the run works it holds the directory open without letting others
 // delete it, so that no other process can rename it or put a link in its
 // place, and it holds the setup program the same way from its unpacking to
-// its launch, so that it cannot be replaced in between. A directory that is
-// a reparse point (link, junction, mount point) is never used or removed.
+// its launch, so that it cannot be replaced in between. A directory that is a reparse point (link, junction, mount
+// point) is never used or removed. Every path the run uses is built from
+// the directory's final path, found once when it is made, so that a link on
+// the way there that is re-pointed later leads nowhere else.
 class WorkingDirectory {
  public:
   WorkingDirectory() = default;
@@ -22,13 +28,16 @@ class WorkingDirectory {
   WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
   // Makes a fresh, empty directory in `temporary` (with the elevated
-  // security when the process is elevated) and holds it. False when no name
-  // could be had from the platform, the directory could not be made, or it
-  // is not a plain directory of ours: nothing may then be unpacked into it,
-  // launched from it or removed. Where the platform cannot open a directory
-  // (the old family), the directory is used without being held.
+  // security when the process is elevated), holds it and finds its final
+  // path. False when no name could be had from the platform, the directory
+  // could not be made, it is not a plain directory of ours, or its final
+  // path or that of `temporary` cannot be had or passes through a link:
+  // nothing may then be unpacked into it, launched from it or removed. Where
+  // the platform cannot open a directory (the old family) or tell a final
+  // path (before Vista), the paths are used as they were given and made.
   bool Make(const char* temporary);
 
+  // The directory's final path.
   const char* Path() const { return path_; }
 
   // Holds a file of the directory open for reading, letting others read it
@@ -43,6 +52,7 @@ class WorkingDirectory {
  private:
   void Release();
   bool IsLink() const;
+  bool MakeIn(const char* temporary);
 
   char path_[MAX_PATH] = "";
   HANDLE directory_ = INVALID_HANDLE_VALUE;

@@ -3,7 +3,12 @@
 // and the boxes, launch and removals are recorded.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,22 @@ using fixtures::ZipEntry;
 using platform_faults::Call;
 
 namespace {
+
+// What the platform layer gives as the final path of `directory`: its links
+// resolved, Linux's separators.
+std::string Resolved(const std::string& directory) {
+  std::string native = directory;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  char* resolved = realpath(native.c_str(), nullptr);
+  std::string path = resolved ? resolved : "(unresolved)";
+  free(resolved);
+  return path;
+}
+
+// The final path of `name` in `directory`.
+std::string FinalPathIn(const std::string& directory, const std::string& name) {
+  return Resolved(directory) + "/" + name;
+}
 
 // RT_BITMAP and RT_RCDATA as the integers the simulation takes.
 constexpr WORD kResourceTypeBitmap = 2;
@@ -90,6 +111,28 @@ class InstallerRun : public fixtures::SimulationTest {
   // Names in the temporary directory: the working directory, if one was made.
   std::vector<std::string> TempEntries() const { return fixtures::DirectoryNames(temp_.path()); }
 
+  // The path the run uses for the working directory `name` in the temporary
+  // directory: its final path, as the platform layer gives it.
+  std::string WorkPath(const std::string& name) const { return FinalPathIn(temp_.path(), name); }
+
+  // The journal lines that name the working directory `name` made in
+  // `base`, in order, with its path written as WORK: as the run made it (in
+  // the final path of `base`) or its own final path.
+  std::vector<std::string> WorkJournal(const std::string& name, const std::string& base) const {
+    std::vector<std::string> lines;
+    for (std::string line : sim::Journal()) {
+      for (const std::string& work : {Resolved(base) + "\\" + name, FinalPathIn(base, name)}) {
+        size_t at = line.find(work);
+        if (at == std::string::npos) continue;
+        line.replace(at, work.size(), "WORK");
+        lines.push_back(line);
+        break;
+      }
+    }
+    return lines;
+  }
+  std::vector<std::string> WorkJournal(const std::string& name) const { return WorkJournal(name, temp_.path()); }
+
   void ExpectBannerGone() const {
     ASSERT_FALSE(sim::Windows().empty());
     EXPECT_TRUE(sim::Windows().front().destroyed);
@@ -116,7 +159,7 @@ TEST_F(InstallerRun, UnpacksLaunchesAndSchedulesRemovalAtRestart) {
   ASSERT_EQ(temp.size(), 1u);
   EXPECT_EQ(temp[0].substr(0, 3), "voi");
   EXPECT_EQ(temp[0].substr(temp[0].size() - 4), ".tmp");
-  std::string work = temp_.File(temp[0]);
+  std::string work = WorkPath(temp[0]);
   EXPECT_EQ(fixtures::ReadFileBytes(work + "\\readme.txt"), "read me");
   EXPECT_EQ(fixtures::ReadFileBytes(work + "\\data.bin"), std::string(5000, 'd'));
 
@@ -489,7 +532,7 @@ TEST_P(LaunchFailures, ReportThePathAndStillKeepTheFilesUntilRestart) {
   EXPECT_EQ(Run(), 0);
   std::vector<std::string> temp = TempEntries();
   ASSERT_EQ(temp.size(), 1u);
-  std::string setup = temp_.File(temp[0]) + "\\qxsetup.exe";
+  std::string setup = WorkPath(temp[0]) + "\\qxsetup.exe";
   EXPECT_EQ(Boxes(), (std::vector<Box>{
                          {"Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n" + setup,
                           "Setup"}}));
@@ -517,22 +560,9 @@ TEST_F(InstallerRun, WithoutABannerWindowTheRunGoesOnUnowned) {
 }
 
 // Hardening: the DLL search, and a working directory that is the run's own
-// from its creation to its hand-over.
+// from its creation to its hand-over and whose paths no link can divert.
 
 namespace {
-
-// The journal lines that name the working directory or the DLL search, in
-// order, with the directory's path written as WORK.
-std::vector<std::string> WorkJournal(const std::string& work) {
-  std::vector<std::string> lines;
-  for (std::string line : sim::Journal()) {
-    size_t at = line.find(work);
-    if (at == std::string::npos) continue;
-    line.replace(at, work.size(), "WORK");
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 const char kProtected[] =
     "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;GRGX;;;S-1-5-21-1004336348-1177238915-682003330-1001)";
@@ -555,7 +585,6 @@ TEST_F(InstallerRun, HoldsTheDirectoryAndTheSetupProgramUntilTheHandOver) {
   Run();
   std::vector<std::string> temp = TempEntries();
   ASSERT_EQ(temp.size(), 1u);
-  std::string work = temp_.File(temp[0]);
   std::vector<std::string> expected = {
       "CreateDirectoryA WORK default",
       "OpenDirectory WORK share=0x3",  // read and write, never delete: no rename, no link in its place
@@ -564,7 +593,7 @@ TEST_F(InstallerRun, HoldsTheDirectoryAndTheSetupProgramUntilTheHandOver) {
       "Close WORK\\qxsetup.exe",
       "Close WORK",
   };
-  std::vector<std::string> journal = WorkJournal(work);
+  std::vector<std::string> journal = WorkJournal(temp[0]);
   ASSERT_GE(journal.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + expected.size()), expected);
   for (size_t i = expected.size(); i < journal.size(); ++i) EXPECT_EQ(journal[i].rfind("MoveFileExA WORK", 0), 0u);
@@ -576,41 +605,178 @@ TEST_F(InstallerRun, LetsGoOfTheDirectoryBeforeRemovingItAtOnce) {
   AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(corrupt).Build());
   Run();
   ASSERT_EQ(sim::ShellDeletions().size(), 1u);
-  std::string work = sim::ShellDeletions().front().from;
-  EXPECT_EQ(WorkJournal(work), (std::vector<std::string>{"CreateDirectoryA WORK default", "OpenDirectory WORK share=0x3",
-                                                         "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",
-                                                         "Close WORK\\qxsetup.exe", "Close WORK",
-                                                         "SHFileOperationA WORK"}));
+  std::string removed = sim::ShellDeletions().front().from;
+  EXPECT_EQ(WorkJournal(removed.substr(removed.find_last_of('/') + 1)),
+            (std::vector<std::string>{"CreateDirectoryA WORK default", "OpenDirectory WORK share=0x3",
+                                      "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",
+                                      "Close WORK\\qxsetup.exe", "Close WORK", "SHFileOperationA WORK"}));
 }
 
+// Where the working directory is made, and how: an elevated run under the
+// system's temporary directory with a protected list, any other under the
+// user's. The old family has no token calls: it counts as not elevated.
 struct ElevationCase {
   const char* what;
   bool elevated;
-  bool securityCalls;  // the old family has none
+  bool securityCalls;
+  bool systemTemp;  // made under %SystemRoot%\Temp
   const char* security;
 };
 
-class Elevation : public InstallerRun, public testing::WithParamInterface<ElevationCase> {};
+class Elevation : public InstallerRun, public testing::WithParamInterface<ElevationCase> {
+ protected:
+  void SetUp() override {
+    InstallerRun::SetUp();
+    ASSERT_TRUE(CreateDirectoryA(SystemTemp().c_str(), nullptr));
+    sim::SetWindowsDirectory(windows_.path());
+    sim::SetElevated(GetParam().elevated);
+    sim::SetSecurityFunctionsAvailable(GetParam().securityCalls);
+  }
+  std::string SystemTemp() const { return windows_.File("Temp"); }
 
-TEST_P(Elevation, GivesTheDirectoryAProtectedListOnlyWhenElevated) {
-  sim::SetElevated(GetParam().elevated);
-  sim::SetSecurityFunctionsAvailable(GetParam().securityCalls);
+  TempDir windows_;
+};
+
+TEST_P(Elevation, DecidesWhereTheDirectoryIsMadeAndWhatProtectsIt) {
+  AddPayload(ThreeEntries());
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  std::string base = GetParam().systemTemp ? SystemTemp() : temp_.path();
+  std::vector<std::string> made = fixtures::DirectoryNames(base);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(fixtures::DirectoryNames(GetParam().systemTemp ? temp_.path() : SystemTemp()).empty());
+  std::vector<std::string> journal = WorkJournal(made[0], base);
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front(), std::string("CreateDirectoryA WORK ") + GetParam().security);
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  EXPECT_EQ(sim::Launches().front().file, FinalPathIn(base, made[0]) + "\\qxsetup.exe");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Elevation,
+                         testing::Values(ElevationCase{"Elevated", true, true, true, kProtected},
+                                         ElevationCase{"NotElevated", false, true, false, "default"},
+                                         ElevationCase{"OldFamily", true, false, false, "default"}),
+                         [](const testing::TestParamInfo<ElevationCase>& info) { return std::string(info.param.what); });
+
+namespace {
+
+// The place of the temporary directory, whichever the run takes: "Temp" in
+// it is both the Windows directory's and the user's.
+std::string places;
+
+// Another process: as soon as the working directory is made, it makes a
+// directory of the same name in a folder of its own and re-points the link
+// that leads to the temporary directory there.
+// (Through Linux's calls: the platform's CreateDirectoryA would call this again.)
+void RePointTemp(const std::string& made) {
+  std::string name = made.substr(made.find_last_of('\\') + 1);
+  ASSERT_EQ(mkdir((places + "/theirs/" + name).c_str(), 0777), 0);
+  ASSERT_EQ(unlink((places + "/Temp").c_str()), 0);
+  ASSERT_EQ(symlink((places + "/theirs").c_str(), (places + "/Temp").c_str()), 0);
+}
+
+}  // namespace
+
+// The temporary directory reached through a link, elevated or not.
+class LinkedTemporaryDirectory : public InstallerRun, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    InstallerRun::SetUp();
+    places = places_.path();
+    ASSERT_TRUE(CreateDirectoryA(places_.File("real").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(places_.File("theirs").c_str(), nullptr));
+    ASSERT_TRUE(CreateSymbolicLinkA(places_.File("Temp").c_str(), places_.File("real").c_str(),
+                                    SYMBOLIC_LINK_FLAG_DIRECTORY));
+    sim::SetWindowsDirectory(places_.path());
+    sim::SetTempDirectory(places_.File("Temp"));
+    sim::SetElevated(GetParam());
+  }
+
+  TempDir places_;
+};
+
+TEST_P(LinkedTemporaryDirectory, ALinkRePointedOnceTheDirectoryIsMadeChangesNothing) {
+  sim::SetDirectoryCreatedHook(RePointTemp);
+  AddPayload(ThreeEntries());
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  std::vector<std::string> made = fixtures::DirectoryNames(places_.File("real"));
+  ASSERT_EQ(made.size(), 1u);
+  std::string work = FinalPathIn(places_.File("real"), made[0]);
+  std::vector<std::string> unpacked = fixtures::DirectoryNames(work);
+  std::sort(unpacked.begin(), unpacked.end());
+  EXPECT_EQ(unpacked, (std::vector<std::string>{"data.bin", "qxsetup.exe", "readme.txt"}));
+  EXPECT_TRUE(fixtures::DirectoryNames(places_.File("theirs") + "\\" + made[0]).empty());
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  EXPECT_EQ(sim::Launches().front().file, work + "\\qxsetup.exe");
+  std::vector<std::string> pending = sim::PendingDeletions();
+  ASSERT_EQ(pending.size(), 4u);
+  for (const std::string& path : pending) EXPECT_EQ(path.rfind(work, 0), 0u) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkedTemporaryDirectory, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Elevated" : "NotElevated");
+                         });
+
+namespace {
+
+// Another process, in the moment between the directory's final path and its
+// use: the temporary directory moves away and a link to it takes its place.
+void LinkAStep(const std::string& final) {
+  size_t last = final.find_last_of('/');
+  if (final.compare(last + 1, 3, "voi") != 0) return;  // the temporary directory's own
+  std::string step = final.substr(0, last);
+  ASSERT_EQ(std::rename(step.c_str(), (step + ".moved").c_str()), 0);
+  ASSERT_TRUE(CreateSymbolicLinkA(step.c_str(), (step + ".moved").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+}
+
+}  // namespace
+
+// Final paths that cannot be had, or that pass through a link: the run
+// refuses the directory it made and unpacks nothing.
+struct RefusedFinalPath {
+  const char* what;
+  void (*arrange)();
+};
+
+class RefusedFinalPaths : public InstallerRun, public testing::WithParamInterface<RefusedFinalPath> {};
+
+TEST_P(RefusedFinalPaths, LeaveTheRunWithoutAWorkingDirectory) {
+  sim::SetTempDirectory(temp_.File("user"));
+  ASSERT_TRUE(CreateDirectoryA(temp_.File("user").c_str(), nullptr));
+  GetParam().arrange();
+  AddPayload(ThreeEntries());
+  Run();
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{"Couldn't create working directory", "Error"}}));
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_TRUE(sim::PendingDeletions().empty());
+  for (const std::string& user : {temp_.File("user"), temp_.File("user.moved")}) {
+    for (const std::string& made : fixtures::DirectoryNames(user)) {
+      EXPECT_TRUE(fixtures::DirectoryNames(user + "\\" + made).empty()) << made;
+    }
+  }
+  EXPECT_EQ(platform_faults::OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedFinalPaths,
+    testing::Values(RefusedFinalPath{"StepTurnedIntoALink", [] { sim::SetFinalPathHook(LinkAStep); }},
+                    RefusedFinalPath{"NoFinalPath",
+                                     [] { platform_faults::FailCall(Call::GetFinalPathNameByHandleA); }}),
+    [](const testing::TestParamInfo<RefusedFinalPath>& info) { return std::string(info.param.what); });
+
+TEST_F(InstallerRun, WithoutFinalPathsTheDirectoryIsUsedWhereItWasMade) {
+  sim::SetFinalPathQueryAvailable(false);  // before Vista
   AddPayload(ThreeEntries());
   Run();
   EXPECT_TRUE(Boxes().empty());
   std::vector<std::string> temp = TempEntries();
   ASSERT_EQ(temp.size(), 1u);
-  std::vector<std::string> journal = WorkJournal(temp_.File(temp[0]));
-  ASSERT_FALSE(journal.empty());
-  EXPECT_EQ(journal.front(), std::string("CreateDirectoryA WORK ") + GetParam().security);
-  EXPECT_EQ(sim::Launches().size(), 1u);
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  EXPECT_EQ(sim::Launches().front().file, temp_.File(temp[0]) + "\\qxsetup.exe");
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, Elevation,
-                         testing::Values(ElevationCase{"Elevated", true, true, kProtected},
-                                         ElevationCase{"NotElevated", false, true, "default"},
-                                         ElevationCase{"OldFamily", true, false, "default"}),
-                         [](const testing::TestParamInfo<ElevationCase>& info) { return std::string(info.param.what); });
 
 namespace {
 

@@ -19,18 +19,15 @@ def unix_path(windows):
     return subprocess.run(["winepath", "-u", windows], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
-def temp_directory():
-    """The Temp directory of the prefix's user, as a Linux path."""
-    users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
-    for user in os.listdir(users):
-        path = os.path.join(users, user, "Temp")
-        if os.path.isdir(path) and user != "Public":
-            return path
-    raise RuntimeError("no Temp directory in the Wine prefix")
+def working_directory_base():
+    """Where the installer makes its working directory, as a Linux path: Wine
+    runs every program elevated, and an elevated installer works in the
+    system's temporary directory, %SystemRoot%\\Temp."""
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "temp")
 
 
 def working_directories():
-    return {name for name in os.listdir(temp_directory()) if name.lower().startswith("voi")}
+    return {name for name in os.listdir(working_directory_base()) if name.lower().startswith("voi")}
 
 
 def pending_deletions():
@@ -68,10 +65,12 @@ def wait(process, seconds):
     return process.returncode
 
 
-def wait_for_file(path, seconds):
+def wait_for_file(path, seconds, empty_too=False):
+    """Whether the file appears within the time, with something in it unless
+    `empty_too`."""
     deadline = time.time() + seconds
     while time.time() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
+        if os.path.exists(path) and (empty_too or os.path.getsize(path) > 0):
             return True
         time.sleep(0.1)
     return False
