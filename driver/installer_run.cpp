@@ -118,14 +118,24 @@ struct Unpacking {
   bool setupFound = false;
 };
 
+// The setup program is written through a handle of the run's own, so that
+// it is held before that handle closes (HeldFile). A hold that cannot be had
+// is not an unpacking failure: the launch fails instead.
+int32_t UnpackSetupProgram(ArchiveHandle* archive, int32_t index, const ItemRecord& item, const char* target,
+                           HeldFile& setup) {
+  HANDLE writer = setup.Create(target, item.attributes);
+  if (writer == INVALID_HANDLE_VALUE) return ResultCannotOpenFile;
+  int32_t result = UnpackArchiveItem(archive, index, writer, 0, ModeHandle);
+  setup.HoldAndCloseWriter(result == ResultOk);
+  return result;
+}
+
 // Unpacks one entry that the payload policy lets through into the working
 // directory: a UTF-8 name beyond ASCII through the wide file calls, every
 // other name through the ANSI calls as it always was. An entry that lands on
 // a file an earlier entry wrote fails like an unpack: the directory was made
 // empty, so whatever is there already came from this payload (another name
-// for it: a short name, say), and it must not be silently replaced. The
-// setup program, once unpacked, is held until its launch so that it cannot
-// be replaced in between.
+// for it: a short name, say), and it must not be silently replaced.
 int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& item, WorkingDirectory& work) {
   if (NeedsWideCalls(PayloadEntryOf(item))) {
     WCHAR wide[MAX_PATH];
@@ -136,9 +146,10 @@ int32_t UnpackEntry(ArchiveHandle* archive, int32_t index, const ItemRecord& ite
   char target[MAX_PATH];
   if (!JoinPath(target, work.Path(), item.name)) return ResultCannotOpenFile;
   if (FileExists(target)) return ResultCannotOpenFile;
-  int32_t result = UnpackArchiveItem(archive, index, target, 0, ModeFileName);
-  if (result == ResultOk && NamesSetupProgram(PayloadEntryOf(item))) work.HoldFile(target);
-  return result;
+  if (NamesSetupProgram(PayloadEntryOf(item))) {
+    return UnpackSetupProgram(archive, index, item, target, work.SetupProgram());
+  }
+  return UnpackArchiveItem(archive, index, target, 0, ModeFileName);
 }
 
 // Whether no two of the names the payload would unpack are one name to
@@ -266,9 +277,12 @@ bool LaunchSetup(HWND owner, const char* path) {
 
 // Starts the setup program from the working directory, or tells the user
 // where it lies when that fails; either way the files stay until restart.
+// A setup program that is not held may not be what the run wrote: it is not
+// started.
 void LaunchFromDirectory(HWND banner, WorkingDirectory& work) {
   char setup[MAX_PATH];
-  bool launched = JoinPath(setup, work.Path(), kSetupProgramName) && LaunchSetup(banner, setup);
+  bool launched =
+      JoinPath(setup, work.Path(), kSetupProgramName) && work.SetupProgram().Held() && LaunchSetup(banner, setup);
   if (!launched) {
     char message[2048];  // the text and a MAX_PATH path always fit
     JoinBounded(message, {kLaunchFailed, setup});

@@ -102,13 +102,8 @@ bool WorkingDirectory::MakeIn(const char* temporary) {
   return plain && UsablePath(directory_, made, path_);
 }
 
-void WorkingDirectory::HoldFile(const char* path) {
-  CloseIfOpen(&file_);
-  file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 void WorkingDirectory::Release() {
-  CloseIfOpen(&file_);
+  setup_.Release();
   CloseIfOpen(&directory_);
 }
 

@@ -5,6 +5,7 @@
 // and the run's own from its creation to its hand-over to removal.
 #pragma once
 
+#include "driver/held_file.h"
 #include "platform/win32.h"
 
 // Where the working directory is made (ending in a separator): the system's
@@ -15,8 +16,8 @@ bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]);
 
 // While the run works it holds the directory open without letting others
 // delete it, so that no other process can rename it or put a link in its
-// place, and it holds the setup program the same way from its unpacking to
-// its launch, so that it cannot be replaced in between. A directory that is a reparse point (link, junction, mount
+// place, and it holds the setup program from its writing to its launch (see
+// HeldFile). A directory that is a reparse point (link, junction, mount
 // point) is never used or removed. Every path the run uses is built from
 // the directory's final path, found once when it is made, so that a link on
 // the way there that is re-pointed later leads nowhere else.
@@ -40,9 +41,8 @@ class WorkingDirectory {
   // The directory's final path.
   const char* Path() const { return path_; }
 
-  // Holds a file of the directory open for reading, letting others read it
-  // but not write, delete or rename it, until the directory is handed over.
-  void HoldFile(const char* path);
+  // The setup program's file, created, written and held by the run.
+  HeldFile& SetupProgram() { return setup_; }
 
   // Lets go of everything held and removes the directory at once, or has it
   // removed at the next restart, unless it has become a reparse point.
@@ -56,5 +56,5 @@ class WorkingDirectory {
 
   char path_[MAX_PATH] = "";
   HANDLE directory_ = INVALID_HANDLE_VALUE;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HeldFile setup_;
 };

@@ -559,8 +559,9 @@ TEST_F(InstallerRun, WithoutABannerWindowTheRunGoesOnUnowned) {
   EXPECT_EQ(sim::Launches().front().owner, nullptr);
 }
 
-// Hardening: the DLL search, and a working directory that is the run's own
-// from its creation to its hand-over and whose paths no link can divert.
+// Hardening: the DLL search, a working directory that is the run's own from
+// its creation to its hand-over and whose paths no link can divert, and a
+// setup program held from its writing to its launch.
 
 namespace {
 
@@ -588,8 +589,16 @@ TEST_F(InstallerRun, HoldsTheDirectoryAndTheSetupProgramUntilTheHandOver) {
   std::vector<std::string> expected = {
       "CreateDirectoryA WORK default",
       "OpenDirectory WORK share=0x3",  // read and write, never delete: no rename, no link in its place
-      "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",  // others may only read it
+      // Written new through a handle that lets others only read it.
+      "CreateFile WORK\\qxsetup.exe access=0x40000000 share=0x1",
+      // Before that handle closes: held so that no one can delete or rename
+      // it, and its image section made, so that no one can write it.
+      "OpenFile WORK\\qxsetup.exe access=0xa0000000 share=0x3",
+      "CreateFileMappingA WORK\\qxsetup.exe image",
+      "Close WORK\\qxsetup.exe",
+      "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",  // then others may only read it
       "ShellExecuteExA WORK\\qxsetup.exe",
+      "Close WORK\\qxsetup.exe",
       "Close WORK\\qxsetup.exe",
       "Close WORK",
   };
@@ -606,11 +615,75 @@ TEST_F(InstallerRun, LetsGoOfTheDirectoryBeforeRemovingItAtOnce) {
   Run();
   ASSERT_EQ(sim::ShellDeletions().size(), 1u);
   std::string removed = sim::ShellDeletions().front().from;
+  // "data" is no program, so there is no image section: the hold that lets
+  // others only read keeps writers out.
   EXPECT_EQ(WorkJournal(removed.substr(removed.find_last_of('/') + 1)),
             (std::vector<std::string>{"CreateDirectoryA WORK default", "OpenDirectory WORK share=0x3",
+                                      "CreateFile WORK\\qxsetup.exe access=0x40000000 share=0x1",
+                                      "OpenFile WORK\\qxsetup.exe access=0xa0000000 share=0x3",
+                                      "Close WORK\\qxsetup.exe",
                                       "OpenFile WORK\\qxsetup.exe access=0x80000000 share=0x1",
-                                      "Close WORK\\qxsetup.exe", "Close WORK", "SHFileOperationA WORK"}));
+                                      "Close WORK\\qxsetup.exe", "Close WORK\\qxsetup.exe", "Close WORK",
+                                      "SHFileOperationA WORK"}));
 }
+
+// Another process acts when the run opens the setup program it has written,
+// to hold it. On Windows the writer's sharing and then the holds forbid
+// both; the stand-in enforces no sharing, so these show that what is held is
+// checked to be the file the run wrote.
+struct SetupTamper {
+  const char* what;
+  int atOpen;    // which open of qxsetup.exe: 1, the hold beside the writer; 2, the one after it
+  bool replace;  // else deleted
+};
+
+namespace {
+
+SetupTamper tamper;
+int setupOpens = 0;
+
+void TamperAtOpen(const std::string& path) {
+  const std::string name = "\\qxsetup.exe";
+  if (path.size() < name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0) return;
+  if (++setupOpens != tamper.atOpen) return;
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  if (tamper.replace) {
+    fixtures::WriteFileBytes(native + ".theirs", "MZ theirs");
+    ASSERT_EQ(std::rename((native + ".theirs").c_str(), native.c_str()), 0);
+  } else {
+    ASSERT_EQ(std::remove(native.c_str()), 0);
+  }
+}
+
+}  // namespace
+
+class UnheldSetupPrograms : public InstallerRun, public testing::WithParamInterface<SetupTamper> {};
+
+TEST_P(UnheldSetupPrograms, AreNeverStartedAndFailAsALaunchDoes) {
+  tamper = GetParam();
+  setupOpens = 0;
+  sim::SetFileOpenHook(TamperAtOpen);
+  AddPayload(ThreeEntries());
+  EXPECT_EQ(Run(), 0);
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  std::string setup = WorkPath(temp[0]) + "\\qxsetup.exe";
+  EXPECT_EQ(Boxes(), (std::vector<Box>{
+                         {"Error launching setup program.\r\n\r\nYou can proceed by running it manually:\r\n" + setup,
+                          "Setup"}}));
+  EXPECT_TRUE(sim::Launches().empty());
+  EXPECT_FALSE(sim::PendingDeletions().empty());
+  EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_EQ(platform_faults::OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnheldSetupPrograms,
+                         testing::Values(SetupTamper{"ReplacedBesideTheWriter", 1, true},
+                                         SetupTamper{"DeletedBesideTheWriter", 1, false},
+                                         SetupTamper{"ReplacedOnceWritten", 2, true},
+                                         SetupTamper{"DeletedOnceWritten", 2, false}),
+                         [](const testing::TestParamInfo<SetupTamper>& info) { return std::string(info.param.what); });
 
 // Where the working directory is made, and how: an elevated run under the
 // system's temporary directory with a protected list, any other under the

@@ -26,6 +26,16 @@ from resource_ids import BANNER_KEY
 NAME_FAILURES = ["colon", "device", "trailing", "reserved", "not-utf8", "too-long", "alike"]
 
 
+# The data after the tamper payload's setup program.
+TAMPER_SETUP_DATA = 48 << 20
+
+
+def slow_to_unpack(size):
+    """Bytes of four letters in random order: deflate packs them to about a
+    quarter, and inflating them is literal after literal."""
+    return random.Random(7).randbytes(size).translate(bytes(b"ACGT"[i & 3] for i in range(256)))
+
+
 def archive(entries, method=zipfile.ZIP_DEFLATED):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", method) as z:
@@ -80,10 +90,12 @@ def main():
         "nosetup": archive([("readme.txt", readme), ("data.bin", data)]),
         "subdir": archive([("docs/readme.txt", readme), ("qxsetup.exe", setup)]),
     }
-    # The setup program first, then a thousand small entries: a run long
-    # enough for another process to try to tamper with the working directory.
-    payloads["tamper"] = archive([("qxsetup.exe", setup)] +
-                                 [("part%04d.txt" % i, readme) for i in range(1000)])
+    # Two hundred small entries, then a setup program that takes a while to
+    # unpack (the sample with data after its image, which the loader leaves
+    # alone): another process has the directory to tamper with from the
+    # start, and the setup program for as long as it is written and held.
+    payloads["tamper"] = archive([("part%04d.txt" % i, readme) for i in range(200)] +
+                                 [("qxsetup.exe", setup + slow_to_unpack(TAMPER_SETUP_DATA))])
     # A stored entry whose data no longer match their CRC-32: one byte flipped.
     corrupt = bytearray(archive([("qxsetup.exe", setup), ("data.bin", data)], zipfile.ZIP_STORED))
     at = corrupt.rindex(b"text text")
