@@ -42,7 +42,10 @@ def main():
     bin_dir = sys.argv[1]
     failures = []
     system_temp = working_directory_base()
-    with tempfile.TemporaryDirectory() as work:
+    # The two folders lie on the prefix's drive C: Wine names a folder
+    # outside its drives through Z:, where a mount (a tmpfs /tmp) would be a
+    # mount point, which the installer rightly refuses to work through.
+    with tempfile.TemporaryDirectory(dir=os.path.join(os.environ["WINEPREFIX"], "drive_c")) as work:
         ours, theirs = os.path.join(work, "A"), os.path.join(work, "B")
         os.mkdir(ours)
         os.mkdir(theirs)
