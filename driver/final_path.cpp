@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/bounded_join.h"
 #include "common/function_lookup.h"
 #include "ziparchive/name_rules.h"
 
@@ -35,17 +36,16 @@ FinalPathResult GetFinalPath(HANDLE handle, char (&path)[MAX_PATH]) {
   DWORD length = getFinalPath(handle, found, sizeof found, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= sizeof found) return FinalPathResult::Failed;
   const char* rest = found;
-  size_t kept = 0;  // the "\" kept before a share's server
+  const char* kept = "";  // the separator kept before a share's server
   if (std::strncmp(found, kSharePrefix, sizeof kSharePrefix - 1) == 0 && IsPathSeparator(found[sizeof kSharePrefix - 1])) {
     rest = found + sizeof kSharePrefix - 1;
-    kept = 1;
+    kept = "\\";
   } else if (std::strncmp(found, kLocalPrefix, sizeof kLocalPrefix - 1) == 0) {
     rest = found + sizeof kLocalPrefix - 1;
   }
-  size_t restLength = std::strlen(rest);
-  if (kept + restLength >= MAX_PATH) return FinalPathResult::Failed;
-  if (kept) path[0] = '\\';
-  std::memcpy(path + kept, rest, restLength + 1);
+  char result[MAX_PATH];
+  if (!JoinBounded(result, {kept, rest})) return FinalPathResult::Failed;
+  std::memcpy(path, result, sizeof result);
   return FinalPathResult::Found;
 }
 
@@ -56,8 +56,7 @@ bool PassesThroughLink(const char* path) {
   for (size_t end = VolumeLength(path) + 1; end <= length; ++end) {
     if (end < length && !IsPathSeparator(path[end])) continue;
     if (IsPathSeparator(path[end - 1])) continue;  // no step ends here
-    std::memcpy(step, path, end);
-    step[end] = '\0';
+    JoinBounded(step, {std::string_view(path, end)});  // fits: shorter than the path
     DWORD attributes = GetFileAttributesA(step);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
   }

@@ -1,7 +1,7 @@
 #include "driver/working_directory.h"
 
-#include <cstring>
 
+#include "common/bounded_join.h"
 #include "common/function_lookup.h"
 #include "driver/directory_removal.h"
 #include "driver/directory_security.h"
@@ -33,12 +33,10 @@ bool IsLinkAt(const char* path) {
 bool GetSystemTemporaryDirectory(char (&temporary)[MAX_PATH]) {
   GetSystemWindowsDirectoryFunction getWindows = LookUpFunction<GetSystemWindowsDirectoryFunction>(
       GetModuleHandleA("KERNEL32.DLL"), "GetSystemWindowsDirectoryA");
-  UINT length = getWindows ? getWindows(temporary, sizeof temporary) : 0;
-  if (length == 0 || length >= sizeof temporary) return false;
-  if (temporary[length - 1] != '\\') temporary[length++] = '\\';
-  if (length + sizeof kSystemTemporary > sizeof temporary) return false;
-  std::memcpy(temporary + length, kSystemTemporary, sizeof kSystemTemporary);
-  return true;
+  char windows[MAX_PATH];
+  UINT length = getWindows ? getWindows(windows, sizeof windows) : 0;
+  if (length == 0 || length >= sizeof windows) return false;
+  return JoinBounded(temporary, {windows, windows[length - 1] == '\\' ? "" : "\\", kSystemTemporary});
 }
 
 // The path by which to use the directory `held` (none where the platform
@@ -48,11 +46,7 @@ bool GetSystemTemporaryDirectory(char (&temporary)[MAX_PATH]) {
 bool UsablePath(HANDLE held, const char* given, char (&path)[MAX_PATH]) {
   FinalPathResult found = held == INVALID_HANDLE_VALUE ? FinalPathResult::Unknown : GetFinalPath(held, path);
   if (found == FinalPathResult::Failed) return false;
-  if (found == FinalPathResult::Unknown) {
-    size_t length = std::strlen(given);
-    if (length >= MAX_PATH) return false;
-    std::memcpy(path, given, length + 1);
-  }
+  if (found == FinalPathResult::Unknown && !JoinBounded(path, {given})) return false;
   return !PassesThroughLink(path);
 }
 
