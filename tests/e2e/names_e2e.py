@@ -25,7 +25,7 @@ import tempfile
 import time
 
 from payload_names import linux_can_hold, read_cases
-from wine_run import pending_deletions, unix_path, wait, windows_path
+from wine_run import pending_deletions, unix_path, wait, windows_path, working_directory_base_at
 
 FAILURE = ("Error", "Failure unzipping part of payload")
 KINDS = ["colon", "device", "trailing", "reserved", "not-utf8", "too-long", "alike"]
@@ -63,15 +63,18 @@ def run_installer(bin_dir, program, temp, work, name):
     clicker = subprocess.Popen(["wine", os.path.join(bin_dir, "boxclicker.exe"), windows_path(log), windows_path(stop),
                                 "200"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # Wine takes TMP and TEMP from its registry, not from the environment it
-    # is started with: a batch file sets them for the installer alone.
+    # is started with: a batch file sets them for the installer alone. Wine
+    # runs it elevated, though, and an elevated installer works in the
+    # system's temporary directory: that leads to `temp` for the run.
     batch = os.path.join(work, name + ".bat")
     with open(batch, "w") as f:
         f.write("@set TMP=%s\r\n@set TEMP=%s\r\n@\"%s\"\r\n" % (windows_path(temp), windows_path(temp),
                                                                windows_path(program)))
     env = dict(os.environ, QXSETUP_REPORT=windows_path(report), QXSETUP_CLOSE_AFTER_MS="500")
-    installer = subprocess.Popen(["wine", "cmd", "/c", windows_path(batch)], env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    code = wait(installer, 90)
+    with working_directory_base_at(temp):
+        installer = subprocess.Popen(["wine", "cmd", "/c", windows_path(batch)], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        code = wait(installer, 90)
     open(stop, "w").close()
     wait(clicker, 30)
     boxes = []

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 from wine_run import (pending_deletions, start, wait, wait_for_file, wait_for_programs_to_end, windows_path,
-                      working_directory_base)
+                      working_directory_base, working_directory_base_at)
 
 
 def re_point_when_made(link, ours, theirs, seconds=60):
@@ -51,18 +51,13 @@ def main():
         os.mkdir(theirs)
         report, boxes, stop = (os.path.join(work, n) for n in ("report.txt", "boxes.log", "stop"))
         clicker = start(os.path.join(bin_dir, "boxclicker.exe"), windows_path(boxes), windows_path(stop))
-        os.rename(system_temp, system_temp + ".real")
-        try:
-            os.symlink(ours, system_temp)
+        with working_directory_base_at(ours):
             env = dict(os.environ, QXSETUP_REPORT=windows_path(report), QXSETUP_CLOSE_AFTER_MS="200")
             installer = start(os.path.join(bin_dir, "installer_tamper.exe"), env=env)
             name = re_point_when_made(system_temp, ours, theirs)
             code = wait(installer, 120)
             wait_for_file(report, 10)
             wait_for_programs_to_end("qxsetup.exe", 30)
-        finally:
-            os.remove(system_temp)
-            os.rename(system_temp + ".real", system_temp)
         open(stop, "w").close()
         wait(clicker, 30)
 

@@ -4,6 +4,7 @@ deletions at restart, and a program run with a time limit.
 
 Needs DISPLAY and WINEPREFIX (test.sh and tools/wine-env.sh set them).
 """
+import contextlib
 import os
 import subprocess
 import time
@@ -24,6 +25,22 @@ def working_directory_base():
     runs every program elevated, and an elevated installer works in the
     system's temporary directory, %SystemRoot%\\Temp."""
     return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "temp")
+
+
+@contextlib.contextmanager
+def working_directory_base_at(path):
+    """While the block runs, installers work under `path` (a folder on the
+    prefix's drive C, so that Wine names it by C: and not through a mount on
+    Z:): the system's temporary directory is a link there."""
+    base = working_directory_base()
+    os.rename(base, base + ".real")
+    try:
+        os.symlink(path, base)
+        yield
+    finally:
+        if os.path.islink(base):
+            os.remove(base)
+        os.rename(base + ".real", base)
 
 
 def working_directories():
