@@ -1,6 +1,5 @@
 #include "driver/working_directory.h"
 
-
 #include "common/bounded_join.h"
 #include "common/function_lookup.h"
 #include "driver/directory_removal.h"
