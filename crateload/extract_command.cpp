@@ -119,7 +119,7 @@ void Extraction::FailWalk(const std::string& shown, const std::string& name, DWO
 // name for it (letter case, a short name) must not replace it.
 bool Extraction::IsEarlierEntrysFile(const char* name) {
   BY_HANDLE_FILE_INFORMATION info;
-  return !written_.empty() && GetFileInformationBelow(root_, name, &info, nullptr) &&
+  return !written_.empty() && GetFileInformationBelow(root_, name, &info, 0, nullptr) &&
          written_.count(IdentityOf(info)) > 0;
 }
 

@@ -17,8 +17,18 @@
 // Relative paths take "/" and "\" as separators; an empty step is passed
 // over, a step "." or ".." is refused (ERROR_INVALID_NAME). On failure each
 // call sets the platform's last error and, in `stoppedAt` when given, how
-// many characters of `relative` lead to the end of the step where the walk
+// many bytes of `relative` lead to the end of the step where the walk
 // stopped.
+//
+// The directory a walk starts from is the caller's path in the system's code
+// page. The relative path is in that code page too, and reached through the
+// ANSI file calls, unless the call is given kWalkUtf8Names: then it is UTF-8,
+// turned into UTF-16 step by step and reached through the wide file calls,
+// so that every character Windows can name arrives as itself whatever the
+// code page; a step that is not valid UTF-8 gives
+// ERROR_NO_UNICODE_TRANSLATION, one too long for MAX_PATH in UTF-16 units
+// ERROR_FILENAME_EXCED_RANGE. On Linux the stand-in's code page is UTF-8 and
+// a name is its bytes, so the option changes nothing there.
 //
 // Included by platform/win32.h after the platform's own declarations.
 #pragma once
@@ -33,6 +43,7 @@ constexpr DWORD kWalkReachedLink = ERROR_CANT_ACCESS_FILE;
 // Options of a walk.
 constexpr DWORD kWalkMakeDirectories = 0x1;  // missing steps above the last are made
 constexpr DWORD kWalkReplace = 0x2;          // a file or link in the last step's place goes first
+constexpr DWORD kWalkUtf8Names = 0x4;        // `relative` is UTF-8, reached through the wide calls
 
 // Opens `directory` as the start of walks and holds it. Links in its own
 // path are followed: it is the caller's. None on failure.
@@ -60,5 +71,6 @@ BOOL CreateDirectoryBelow(WalkRoot* root, LPCSTR relative, DWORD options, LPDWOR
 // and without opening it for its data: a link shows
 // FILE_ATTRIBUTE_REPARSE_POINT, a FIFO, socket or device (Linux)
 // FILE_ATTRIBUTE_DEVICE; the volume serial number and file index name it.
+// Of the options, kWalkUtf8Names alone counts.
 BOOL GetFileInformationBelow(WalkRoot* root, LPCSTR relative, LPBY_HANDLE_FILE_INFORMATION information,
-                             LPDWORD stoppedAt);
+                             DWORD options, LPDWORD stoppedAt);

@@ -13,9 +13,13 @@
 #include "tests/support/platform_hooks.h"
 #include "tests/support/temp_files.h"
 
+using fixtures::AttributesWide;
 using fixtures::ReadFileBytes;
+using fixtures::ReadFileBytesWide;
 using fixtures::TempDir;
+using fixtures::WidePathBelow;
 using fixtures::WriteFileBytes;
+using fixtures::WriteFileBytesWide;
 
 namespace {
 
@@ -214,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformLinks,
                          [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.what); });
 
 // Walks below a directory: what each call makes, and where and why it
-// stops, alike on both platforms.
+// stops, alike on both platforms. Names given in UTF-8 (kWalkUtf8Names)
+// must land under their own characters, which the wide calls name.
 
 struct WalkCase {
   const char* what;
@@ -243,9 +248,13 @@ TEST_P(WalkBelow, MakesANewFileOrStopsWithTheReason) {
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
     CloseHandle(file);
-    std::string path = dir.File("root\\") + c.relative;
-    for (char& ch : path) ch = ch == '/' ? '\\' : ch;
-    EXPECT_EQ(ReadFileBytes(path), "new");
+    if (c.options & kWalkUtf8Names) {
+      EXPECT_EQ(ReadFileBytesWide(WidePathBelow(dir.File("root"), c.relative)), "new");
+    } else {
+      std::string path = dir.File("root\\") + c.relative;
+      for (char& ch : path) ch = ch == '/' ? '\\' : ch;
+      EXPECT_EQ(ReadFileBytes(path), "new");
+    }
   } else {
     EXPECT_EQ(file, INVALID_HANDLE_VALUE);
     EXPECT_EQ(error, c.error);
@@ -253,6 +262,25 @@ TEST_P(WalkBelow, MakesANewFileOrStopsWithTheReason) {
   }
   SetFileAttributesA(dir.File("root\\c.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+namespace {
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+// A path's length is counted in UTF-16 units: eighty CJK characters are 244
+// bytes in UTF-8 but 84 units; three hundred "é" are too many however
+// counted.
+const std::string kLongInBytes = Repeated("\xe6\x97\xa5", 80) + ".txt";
+const std::string kTooLongInUnits = Repeated("\xc3\xa9", 300);
+const std::string kMuller = "M\xc3\xbcller.txt";
+
+void PutMuller(const TempDir& d) { WriteFileBytesWide(WidePathBelow(d.File("root"), kMuller), "old"); }
+
+}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WalkBelow,
@@ -273,7 +301,15 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "c.txt", kWalkReplace, ERROR_ACCESS_DENIED, 5},
         WalkCase{"ADirectoryInPlace", [](const TempDir& d) { CreateDirectoryA(d.File("root\\c.txt").c_str(), nullptr); },
-                 "c.txt", kWalkReplace, ERROR_ACCESS_DENIED, 5}),
+                 "c.txt", kWalkReplace, ERROR_ACCESS_DENIED, 5},
+        WalkCase{"Utf8NamesOnTheWay", nullptr,
+                 "Ordner-\xc3\xa9/\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1/\xe6\x97\xa5\xe6\x9c\xac.txt",
+                 kWalkMakeDirectories | kWalkUtf8Names, NO_ERROR, 0},
+        WalkCase{"AUtf8NameLongerInBytesThanAPath", nullptr, kLongInBytes.c_str(), kWalkUtf8Names, NO_ERROR, 0},
+        WalkCase{"AUtf8NameTooLongInUnits", nullptr, kTooLongInUnits.c_str(), kWalkUtf8Names,
+                 ERROR_FILENAME_EXCED_RANGE, 600},
+        WalkCase{"AUtf8NameInPlace", PutMuller, kMuller.c_str(), kWalkUtf8Names, ERROR_FILE_EXISTS, 11},
+        WalkCase{"AUtf8NameInPlaceReplaced", PutMuller, kMuller.c_str(), kWalkReplace | kWalkUtf8Names, NO_ERROR, 0}),
     [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.what); });
 
 TEST(WalkBelowDirectories, ADirectoryThereAlreadyIsMadeAndAFileIsNot) {
@@ -289,7 +325,7 @@ TEST(WalkBelowDirectories, ADirectoryThereAlreadyIsMadeAndAFileIsNot) {
   EXPECT_EQ(stoppedAt, 6u);
   // What stands there, named as a handle to it names it.
   BY_HANDLE_FILE_INFORMATION below, held;
-  ASSERT_TRUE(GetFileInformationBelow(root, "a/file", &below, nullptr));
+  ASSERT_TRUE(GetFileInformationBelow(root, "a/file", &below, 0, nullptr));
   HANDLE file = OpenForReading(dir.File("a\\file"));
   ASSERT_TRUE(GetFileInformationByHandle(file, &held));
   CloseHandle(file);
@@ -299,6 +335,81 @@ TEST(WalkBelowDirectories, ADirectoryThereAlreadyIsMadeAndAFileIsNot) {
   EXPECT_FALSE(below.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   CloseWalkRoot(root);
   EXPECT_EQ(OpenWalkRoot(dir.File("a\\file").c_str()), nullptr);
+}
+
+namespace {
+
+bool IsSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+TEST(WalkBelowUtf8Names, DirectoriesAreMadeAndDescribedByTheirCharacters) {
+  TempDir dir;
+  WalkRoot* root = OpenWalkRoot(dir.path().c_str());
+  ASSERT_NE(root, nullptr);
+  const std::string greek = "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1/\xc3\x9cnter";  // Ελλάδα/Ünter
+  EXPECT_TRUE(CreateDirectoryBelow(root, greek.c_str(), kWalkMakeDirectories | kWalkUtf8Names, nullptr));
+  EXPECT_TRUE(CreateDirectoryBelow(root, greek.c_str(), kWalkUtf8Names, nullptr));
+  DWORD attributes = AttributesWide(WidePathBelow(dir.path(), greek));
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  const std::string file = greek + "/" + kMuller;
+  WriteFileBytesWide(WidePathBelow(dir.path(), file), "x");
+  BY_HANDLE_FILE_INFORMATION below, held;
+  ASSERT_TRUE(GetFileInformationBelow(root, file.c_str(), &below, kWalkUtf8Names, nullptr));
+  HANDLE handle = CreateFileW(WidePathBelow(dir.path(), file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_TRUE(GetFileInformationByHandle(handle, &held));
+  CloseHandle(handle);
+  EXPECT_TRUE(IsSameFile(below, held));
+  CloseWalkRoot(root);
+}
+
+// Callers that name files in the system's code page keep the ANSI calls,
+// byte for byte: such a name beyond ASCII is the file its characters name.
+TEST(WalkBelowUtf8Names, ACodePageNameStaysWithTheAnsiCalls) {
+  TempDir dir;
+  WalkRoot* root = OpenWalkRoot(dir.path().c_str());
+  ASSERT_NE(root, nullptr);
+  const std::string utf8 = "caf\xc3\xa9.txt";
+  WCHAR wide[32];
+  char ansi[32];
+  ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide, 32), 0);
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
+  HANDLE file = CreateFileBelow(root, ansi, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  BY_HANDLE_FILE_INFORMATION made, below;
+  EXPECT_TRUE(GetFileInformationByHandle(file, &made));
+  CloseHandle(file);
+  ASSERT_TRUE(GetFileInformationBelow(root, utf8.c_str(), &below, kWalkUtf8Names, nullptr));
+  EXPECT_TRUE(IsSameFile(made, below));
+  EXPECT_NE(AttributesWide(WidePathBelow(dir.path(), utf8)), INVALID_FILE_ATTRIBUTES);
+  CloseWalkRoot(root);
+}
+
+// A name given as UTF-8 that is none: Windows has no characters for it. On
+// Linux a name is its bytes, and they are the file's name.
+TEST(WalkBelowUtf8Names, ANameThatIsNoUtf8) {
+  TempDir dir;
+  WalkRoot* root = OpenWalkRoot(dir.path().c_str());
+  ASSERT_NE(root, nullptr);
+  DWORD stoppedAt = 0;
+  HANDLE file = CreateFileBelow(root, "ok/bad\xff/x.txt", GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL,
+                                kWalkMakeDirectories | kWalkUtf8Names, &stoppedAt);
+  DWORD error = GetLastError();
+  CloseWalkRoot(root);
+#ifdef _WIN32
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(stoppedAt, 7u);
+#else
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << error;
+  CloseHandle(file);
+  EXPECT_TRUE(fixtures::Exists(dir.File("ok\\bad\xff\\x.txt")));
+#endif
 }
 
 // Links, where this platform can make them (Wine's CreateSymbolicLinkA
@@ -325,7 +436,7 @@ TEST(WalkBelowLinks, ALinkOnTheWayStopsTheWalkAndOneInPlaceIsReplaced) {
   EXPECT_FALSE(CreateDirectoryBelow(root, "linked/deeper", kWalkMakeDirectories, &stoppedAt));
   EXPECT_EQ(GetLastError(), kWalkReachedLink);
   BY_HANDLE_FILE_INFORMATION link;
-  ASSERT_TRUE(GetFileInformationBelow(root, "linked", &link, nullptr));
+  ASSERT_TRUE(GetFileInformationBelow(root, "linked", &link, 0, nullptr));
   EXPECT_TRUE(link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   // In the last step's place: without kWalkReplace it stays, with it it goes.
   EXPECT_EQ(CreateFileBelow(root, "kept.txt", GENERIC_WRITE, 0, 0, nullptr), INVALID_HANDLE_VALUE);

@@ -1,7 +1,8 @@
 // Walks below a directory over POSIX descriptors: each step opened from its
 // parent with openat(O_DIRECTORY | O_NOFOLLOW), the last one made with
 // O_CREAT | O_EXCL | O_NOFOLLOW, so that no path is ever looked up again
-// from the root once a step is held.
+// from the root once a step is held. Names are bytes here and the code page
+// is UTF-8, so kWalkUtf8Names changes nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,7 +231,7 @@ BOOL CreateDirectoryBelow(WalkRoot* root, LPCSTR relative, DWORD options, LPDWOR
 }
 
 BOOL GetFileInformationBelow(WalkRoot* root, LPCSTR relative, LPBY_HANDLE_FILE_INFORMATION information,
-                             LPDWORD stoppedAt) {
+                             DWORD /*options*/, LPDWORD stoppedAt) {
   ParentWalk walk;
   if (!walk.Walk(root, relative, false, stoppedAt)) return FALSE;
   struct stat info;

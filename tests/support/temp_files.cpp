@@ -87,6 +87,51 @@ std::string ReadFileBytes(const std::string& path) {
   return content.str();
 }
 
+namespace {
+
+WidePath Widen(UINT codePage, const std::string& text) {
+  int length = static_cast<int>(text.size());
+  int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (units <= 0) throw std::runtime_error("no characters for " + text);
+  WidePath wide(static_cast<size_t>(units), 0);
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, &wide[0], units);
+  return wide;
+}
+
+}  // namespace
+
+WidePath WidePathBelow(const std::string& directory, const std::string& name) {
+  WidePath path = Widen(CP_ACP, directory + "\\") + Widen(CP_UTF8, name);
+  for (WCHAR& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+DWORD AttributesWide(const WidePath& path) { return GetFileAttributesW(path.c_str()); }
+
+void WriteFileBytesWide(const WidePath& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool wrote = file != INVALID_HANDLE_VALUE &&
+               WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!wrote) throw std::runtime_error("cannot write a file by its wide name");
+}
+
+std::string ReadFileBytesWide(const WidePath& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read a file by its wide name");
+  std::string bytes;
+  char piece[4096];
+  DWORD got = 0;
+  while (ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0) bytes.append(piece, got);
+  CloseHandle(file);
+  return bytes;
+}
+
 uint64_t WriteTimeOf(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

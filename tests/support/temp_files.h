@@ -36,6 +36,16 @@ std::vector<std::string> DirectoryNames(const std::string& directory);
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Files named by their characters, through the wide calls: a path below
+// `directory` (in the system's code page, as the helpers above take it) by
+// `name`, in UTF-8 with "/" or "\\" between its steps.
+typedef std::basic_string<WCHAR> WidePath;
+WidePath WidePathBelow(const std::string& directory, const std::string& name);
+// INVALID_FILE_ATTRIBUTES when the platform does not know the path.
+DWORD AttributesWide(const WidePath& path);
+void WriteFileBytesWide(const WidePath& path, const std::string& bytes);
+std::string ReadFileBytesWide(const WidePath& path);
+
 // A FILETIME as one count of 100 ns since 1601.
 uint64_t Ticks(const FILETIME& time);
 
