@@ -42,6 +42,9 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity(info.dwVolumeSerialNumber, static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
 }
 
+// Every name goes to the walk in UTF-8 (see Extraction::Entry).
+constexpr DWORD kNames = kWalkUtf8Names;
+
 // Entries at least this large are written on the writer's thread; smaller
 // ones are written at once, which costs less than handing them over.
 constexpr uint32_t kLargeEntry = 4 * PieceWriter::kPieceSize;
@@ -100,6 +103,8 @@ class Extraction {
 void Extraction::FailWalk(const std::string& shown, const std::string& name, DWORD stoppedAt, const char* making) {
   DWORD error = GetLastError();
   std::string step = PrintableName(name.substr(0, stoppedAt).c_str());
+  // Only a name marked UTF-8 can be no UTF-8; Windows has no characters for it.
+  if (error == ERROR_NO_UNICODE_TRANSLATION) return s_.Fail(shown, "refused, the name is marked UTF-8 but is not");
   if (stoppedAt < name.size()) {
     if (error == kWalkReachedLink) return s_.Fail(shown, "refused, it would be written through the link " + step);
     if (error == ERROR_DIRECTORY) {
@@ -119,13 +124,13 @@ void Extraction::FailWalk(const std::string& shown, const std::string& name, DWO
 // name for it (letter case, a short name) must not replace it.
 bool Extraction::IsEarlierEntrysFile(const char* name) {
   BY_HANDLE_FILE_INFORMATION info;
-  return !written_.empty() && GetFileInformationBelow(root_, name, &info, 0, nullptr) &&
+  return !written_.empty() && GetFileInformationBelow(root_, name, &info, kNames, nullptr) &&
          written_.count(IdentityOf(info)) > 0;
 }
 
 void Extraction::MakeDirectory(const std::string& name, const std::string& shown) {
   DWORD stoppedAt = 0;
-  if (!CreateDirectoryBelow(root_, name.c_str(), kWalkMakeDirectories | kWalkReplace, &stoppedAt)) {
+  if (!CreateDirectoryBelow(root_, name.c_str(), kWalkMakeDirectories | kWalkReplace | kNames, &stoppedAt)) {
     FailWalk(shown, name, stoppedAt, "cannot make the directory");
   }
 }
@@ -143,7 +148,7 @@ void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std
   // looking at, and what stands there is replaced unless an earlier entry
   // wrote it.
   DWORD stoppedAt = 0;
-  DWORD options = kWalkMakeDirectories;
+  DWORD options = kWalkMakeDirectories | kNames;
   HANDLE file = CreateFileBelow(root_, name.c_str(), GENERIC_WRITE, item.attributes, options, &stoppedAt);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
     if (IsEarlierEntrysFile(name.c_str())) return s_.Fail(shown, "refused, it lands on the same file as an earlier entry");
@@ -158,7 +163,9 @@ void Extraction::WriteEntryFile(int32_t index, const ItemRecord& item, const std
 }
 
 // Names are written in UTF-8, the characters the entry names: on Linux
-// they are the file names themselves.
+// they are the file names themselves; on Windows the walk reaches them
+// through the wide calls, so they land under their own characters whatever
+// the code page.
 void Extraction::Entry(int32_t index, const ItemRecord& item) {
   std::string name = EntryName(item);
   std::string shown = PrintableName(name.c_str());

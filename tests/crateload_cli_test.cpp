@@ -84,7 +84,8 @@ TEST(CrateloadCli, ListsAndExtractsTheTrueCharactersOfEachWritersNames) {
     EXPECT_TRUE(Contains(text.out, "  " + c.name + "\n")) << c.archive << ": " << text.out;
     std::string target = dir.File(c.archive);
     ASSERT_EQ(Crateload(dir, {"extract", archive, target}).status, 0) << c.archive;
-    EXPECT_TRUE(Exists(target + "\\" + c.name)) << c.archive;
+    // By its characters, which on Windows only the wide calls name.
+    EXPECT_NE(fixtures::AttributesWide(fixtures::WidePathBelow(target, c.name)), INVALID_FILE_ATTRIBUTES) << c.archive;
   }
 }
 

@@ -38,7 +38,9 @@ using fixtures::Entry;
 using fixtures::Exists;
 using fixtures::IsDirectory;
 using fixtures::ReadFileBytes;
+using fixtures::ReadFileBytesWide;
 using fixtures::TempDir;
+using fixtures::WidePathBelow;
 using fixtures::WriteFileBytes;
 using fixtures::ZipBuilder;
 using fixtures::ZipEntry;
@@ -205,20 +207,61 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"d\\same.txt", "first"}}}),
     [](const testing::TestParamInfo<RewrittenNameCase>& info) { return std::string(info.param.what); });
 
-TEST(CrateloadExtract, NamesThatDifferInLetterCaseAreOneFileWhereThePlatformSaysSo) {
+// Names that differ in letter case, compared as the platform compares them:
+// one file on Windows, whose file systems fold case beyond ASCII too, two
+// on Linux. Names beyond ASCII are marked UTF-8.
+struct LetterCaseCase {
+  const char* what;
+  std::string first, second;
+};
+
+class NamesInOtherLetterCase : public testing::TestWithParam<LetterCaseCase> {};
+
+TEST_P(NamesInOtherLetterCase, AreOneFileWhereThePlatformSaysSo) {
+  const LetterCaseCase& c = GetParam();
   TempDir dir;
-  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(Entry("Setup.exe", "first")).Add(Entry("SETUP.EXE", "second")).Build());
+  WriteFileBytes(dir.File("probe"), "");
+  bool caseBlind = Exists(dir.File("PROBE"));
+  ZipEntry first = Entry(c.first, "first"), second = Entry(c.second, "second");
+  first.flags = second.flags = 0x0800;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(first).Add(second).Build());
   CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
-  // Compared as the platform compares names: one file on Windows, two on Linux.
-  bool caseBlind = DirectoryNames(dir.File("out")).size() == 1;
   if (caseBlind) {
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "crateload: SETUP.EXE: refused, it lands on the same file as an earlier entry\n");
-    EXPECT_EQ(ReadFileBytes(dir.File("out\\setup.exe")), "first");
+    EXPECT_EQ(run.err, "crateload: " + c.second + kSameFile);
+    EXPECT_EQ(DirectoryNames(dir.File("out")).size(), 1u);
+    EXPECT_EQ(ReadFileBytesWide(WidePathBelow(dir.File("out"), c.first)), "first");
   } else {
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFileBytes(dir.File("out\\SETUP.EXE")), "second");
+    EXPECT_EQ(ReadFileBytesWide(WidePathBelow(dir.File("out"), c.second)), "second");
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamesInOtherLetterCase,
+    testing::Values(LetterCaseCase{"Ascii", "Setup.exe", "SETUP.EXE"},
+                    LetterCaseCase{"Latin", "M\xc3\xbcller.txt", "M\xc3\x9cLLER.txt"},
+                    LetterCaseCase{"GreekOnTheWay", "\xcf\x83\xce\xbf\xcf\x86\xce\xb9\xce\xb1/a.txt",
+                                   "\xce\xa3\xce\x9f\xce\xa6\xce\x99\xce\x91/A.TXT"}),
+    [](const testing::TestParamInfo<LetterCaseCase>& info) { return std::string(info.param.what); });
+
+// A name marked UTF-8 that is none: Windows has no characters to write it
+// under; on Linux a name is its bytes.
+TEST(CrateloadExtract, ANameMarkedUtf8ThatIsNone) {
+  ZipEntry marked = Entry("bad\xff.txt", "bad");
+  marked.flags = 0x0800;
+  TempDir dir;
+  WriteFileBytes(dir.File("a.zip"), ZipBuilder().Add(marked).Add(Entry("good.txt", "good")).Build());
+  CrateloadOutcome run = Crateload(dir, {"extract", dir.File("a.zip"), dir.File("out")});
+#ifdef _WIN32
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "crateload: bad\\xff.txt: refused, the name is marked UTF-8 but is not\n");
+  EXPECT_EQ(DirectoryNames(dir.File("out")), std::vector<std::string>{"good.txt"});
+#else
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("out\\bad\xff.txt")), "bad");
+#endif
+  EXPECT_EQ(ReadFileBytes(dir.File("out\\good.txt")), "good");
 }
 
 // Archives whose entries overlap, or run past the archive's data: verify and
