@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <winternl.h>
 #else
 #include "platform/linux/win32_api.h"
 #endif

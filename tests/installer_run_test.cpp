@@ -862,16 +862,19 @@ void ReplaceWithLink(const std::string& path) {
   ASSERT_TRUE(CreateSymbolicLinkA(path.c_str(), foreignFolder.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
 }
 
+// Where the platform did not keep the directory from being renamed: Linux
+// moves the run's directory (the one in `boxTemp`) whatever the run holds,
+// and a link takes its place.
+std::string boxTemp;
+
 void ReplaceDuringTheBox(const sim::MessageBoxRecord& box) {
   if (box.text != "Failure unzipping part of payload") return;
-  // The run's own directory: the last one made.
-  std::vector<std::string> journal = sim::Journal();
-  for (auto line = journal.rbegin(); line != journal.rend(); ++line) {
-    if (line->rfind("CreateDirectoryA ", 0) == 0) {
-      ReplaceWithLink(line->substr(17, line->rfind(' ') - 17));
-      return;
-    }
-  }
+  std::vector<std::string> made = fixtures::DirectoryNames(boxTemp);
+  ASSERT_EQ(made.size(), 1u);
+  std::string path = boxTemp + "\\" + made[0], native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  ASSERT_EQ(std::rename(native.c_str(), (native + ".moved").c_str()), 0);
+  ASSERT_TRUE(CreateSymbolicLinkA(path.c_str(), foreignFolder.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
 }
 
 }  // namespace
@@ -917,6 +920,7 @@ TEST_F(LinkedDirectory, ALinkInPlaceOfTheDirectoryAtRemovalIsNotRemoved) {
   ZipEntry corrupt = Entry("a.txt", std::string(3000, 'a'));
   corrupt.crc = 1;
   AddPayload(ZipBuilder().Add(Entry("qxsetup.exe")).Add(corrupt).Build());
+  boxTemp = temp_.path();
   sim::SetMessageBoxHook(ReplaceDuringTheBox);
   Run();
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"Failure unzipping part of payload", "Error"}}));

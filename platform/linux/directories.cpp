@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
@@ -18,6 +19,47 @@ using platform_linux::NativePath;
 using platform_linux::SetLastErrorFromErrno;
 
 namespace {
+
+// The statuses the native calls answer with.
+constexpr NTSTATUS kStatusSuccess = 0;
+constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000Du);
+constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022u);
+constexpr NTSTATUS kStatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035u);
+constexpr NTSTATUS kStatusObjectPathNotFound = static_cast<NTSTATUS>(0xC000003Au);
+constexpr NTSTATUS kStatusObjectPathSyntaxBad = static_cast<NTSTATUS>(0xC000003Bu);
+// What IO_STATUS_BLOCK.Information says of a file that was made.
+constexpr ULONG_PTR kFileCreated = 2;
+
+void CallHook(void (*hook)(const std::string&), const char* path) {
+  if (hook) hook(path);
+}
+
+// A native name as the narrow text the stand-in's paths are, and the DOS
+// path within it: after "\??\", with a share's "\??\UNC" given back its
+// second separator. False for any other form.
+bool DosPathOf(const UNICODE_STRING* name, std::string* native, std::string* dos) {
+  if (!name || !name->Buffer || name->Length % sizeof(WCHAR) != 0) return false;
+  std::u16string text(name->Buffer, name->Length / sizeof(WCHAR));
+  if (!platform_linux::NarrowPath(text.c_str(), native)) return false;
+  const std::string drive = "\\??\\", share = "\\??\\UNC\\";
+  if (native->compare(0, share.size(), share) == 0) {
+    *dos = "\\" + native->substr(share.size() - 1);
+  } else if (native->compare(0, drive.size(), drive) == 0) {
+    *dos = native->substr(drive.size());
+  } else {
+    return false;
+  }
+  return !dos->empty();
+}
+
+NTSTATUS StatusFromErrno(int error) {
+  switch (error) {
+    case EEXIST: return kStatusObjectNameCollision;
+    case ENOENT:
+    case ENOTDIR: return kStatusObjectPathNotFound;
+    default: return kStatusAccessDenied;
+  }
+}
 
 // Copies text into a caller's buffer the way the Win32 string getters do:
 // the length without the NUL when it fits, else the size needed with it.
@@ -61,13 +103,49 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes)
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  CallHook(platform_simulation::TheState().directoryCreateHook, pathName);
   if (mkdir(NativePath(pathName).c_str(), 0777) != 0) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : 0);
     if (errno != ENOENT) SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (platform_simulation::TheState().directoryCreatedHook) platform_simulation::TheState().directoryCreatedHook(pathName);
+  CallHook(platform_simulation::TheState().directoryCreatedHook, pathName);
   return TRUE;
+}
+
+NTSTATUS NTAPI NtCreateFile(PHANDLE fileHandle, ACCESS_MASK desiredAccess, POBJECT_ATTRIBUTES objectAttributes,
+                            PIO_STATUS_BLOCK ioStatusBlock, PLARGE_INTEGER allocationSize, ULONG /*fileAttributes*/,
+                            ULONG shareAccess, ULONG createDisposition, ULONG createOptions, PVOID eaBuffer,
+                            ULONG eaLength) {
+  if (ShouldFail(Call::NtCreateFile)) return kStatusAccessDenied;
+  // Only what the code asks for: a directory made new, its handle
+  // synchronous, which needs SYNCHRONIZE as on Windows.
+  bool asked = fileHandle && ioStatusBlock && objectAttributes && objectAttributes->Length == sizeof(OBJECT_ATTRIBUTES) &&
+               createDisposition == FILE_CREATE &&
+               createOptions == (FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT) && (desiredAccess & SYNCHRONIZE) &&
+               !allocationSize && !eaBuffer && eaLength == 0;
+  if (!asked) return kStatusInvalidParameter;
+  std::string native, path;
+  if (!DosPathOf(objectAttributes->ObjectName, &native, &path)) return kStatusObjectPathSyntaxBad;
+  // The security asked for is recorded; Linux permissions do not model it.
+  const char* sddl = platform_linux::DescriptorText(objectAttributes->SecurityDescriptor);
+  char share[32];
+  std::snprintf(share, sizeof share, " share=0x%x ", static_cast<unsigned>(shareAccess));
+  platform_simulation::Journal("NtCreateFile " + native + share + (sddl ? sddl : "default"));
+  CallHook(platform_simulation::TheState().directoryCreateHook, path.c_str());
+  std::string made = NativePath(path.c_str());
+  if (mkdir(made.c_str(), 0777) != 0) return StatusFromErrno(errno);
+  // Held at once: no one acts between the creation and the hold (the
+  // simulation's other processes are its hooks).
+  int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  HANDLE held = platform_linux::NewFileHandle(fd, path);
+  if (!(shareAccess & FILE_SHARE_DELETE)) platform_linux::RefuseRenames(held);
+  *fileHandle = held;
+  ioStatusBlock->Status = kStatusSuccess;
+  ioStatusBlock->Information = kFileCreated;
+  CallHook(platform_simulation::TheState().directoryCreatedHook, path.c_str());
+  return kStatusSuccess;
 }
 
 BOOL RemoveDirectoryA(LPCSTR pathName) {

@@ -28,6 +28,7 @@ enum class Call {
   LockResource,
   ShellExecuteExA,
   GetFinalPathNameByHandleA,
+  NtCreateFile,
   Count
 };
 

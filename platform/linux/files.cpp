@@ -61,7 +61,9 @@ HANDLE OpenForJournal(const char* native, int flags, LPCSTR fileName, DWORD acce
   std::snprintf(line, sizeof line, " share=0x%x", shareMode);
   platform_simulation::Journal(std::string("OpenDirectory ") + fileName + line);
   SetLastError(NO_ERROR);
-  return platform_linux::NewFileHandle(fd, fileName);
+  HANDLE held = platform_linux::NewFileHandle(fd, fileName);
+  if (!(shareMode & FILE_SHARE_DELETE)) platform_linux::RefuseRenames(held);
+  return held;
 }
 
 }  // namespace
@@ -388,6 +390,10 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   // Unlike rename(), MoveFile never replaces what is there.
   if (lstat(to.c_str(), &target) == 0) {
     SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (platform_linux::IsHeldAgainstRename(from)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
   if (rename(from.c_str(), to.c_str()) != 0) {

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/linux/fault_injection.h"
 #include "platform/linux/kernel_objects.h"
 #include "platform/linux/security_objects.h"
@@ -13,6 +16,9 @@ using platform_faults::ShouldFail;
 namespace {
 // Windows' pseudo handle for the current process has this value too.
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+
+// The live handles that hold a directory against renames.
+std::vector<platform_linux::FileObject*> renameHolds;
 }  // namespace
 
 namespace platform_linux {
@@ -33,6 +39,23 @@ bool IsPipe(HANDLE handle) {
     object->pipeKind = fstat(object->fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) ? 1 : 0;
   }
   return object->pipeKind == 1;
+}
+
+void RefuseRenames(HANDLE handle) {
+  if (DescriptorOf(handle) < 0) return;
+  FileObject* object = static_cast<FileObject*>(handle);
+  if (!object->refusesRename) renameHolds.push_back(object);
+  object->refusesRename = true;
+}
+
+bool IsHeldAgainstRename(const std::string& native) {
+  struct stat named;
+  if (lstat(native.c_str(), &named) != 0 || !S_ISDIR(named.st_mode)) return false;
+  for (const FileObject* object : renameHolds) {
+    struct stat held;
+    if (fstat(object->fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) return true;
+  }
+  return false;
 }
 
 int DescriptorOf(HANDLE handle) {
@@ -104,6 +127,7 @@ BOOL CloseHandle(HANDLE handle) {
   if (fd < 0) return FALSE;
   platform_linux::FileObject* object = static_cast<platform_linux::FileObject*>(handle);
   if (!object->journalPath.empty()) platform_simulation::Journal("Close " + object->journalPath);
+  if (object->refusesRename) renameHolds.erase(std::find(renameHolds.begin(), renameHolds.end(), object));
   object->tag = 0;
   delete object;
   --platform_linux::liveHandles;

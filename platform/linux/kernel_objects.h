@@ -17,6 +17,7 @@ struct FileObject {
   int pipeKind;  // -1 until the first read asks; then 1 for a pipe, 0 otherwise (reads of pipes behave differently)
   std::string journalPath;  // set for opens the simulation journals; their close is journaled too
   bool linkToDirectory = false;  // a link held itself: whether it led to a directory when opened
+  bool refusesRename = false;  // a directory held without FILE_SHARE_DELETE
 };
 
 constexpr unsigned kFileTag = 0x454c4946;  // "FILE"
@@ -27,6 +28,14 @@ extern unsigned liveHandles;
 // A new handle that owns fd. A handle with a journal path has its close
 // journaled as "Close <path>".
 HANDLE NewFileHandle(int fd, const std::string& journalPath = std::string());
+
+// Marks the live handle as a directory held without FILE_SHARE_DELETE: as
+// on Windows, no one can rename that directory while the handle is open.
+// (The stand-in enforces no other share mode.)
+void RefuseRenames(HANDLE handle);
+// Whether a live handle holds the directory at `native` (a Linux path; a
+// link there is not what it leads to) against renames.
+bool IsHeldAgainstRename(const std::string& native);
 
 // A handle that stands for a started process (the simulation starts none).
 HANDLE NewProcessHandle();

@@ -18,13 +18,17 @@ char mainModule;
 char user32Module;
 char kernel32Module;
 char advapi32Module;
+char ntdllModule;
 char otherModule;
 
 HMODULE SystemModule(const char* name) {
   struct {
     const char* name;
     HMODULE module;
-  } const kModules[] = {{"USER32", &user32Module}, {"KERNEL32", &kernel32Module}, {"ADVAPI32", &advapi32Module}};
+  } const kModules[] = {{"USER32", &user32Module},
+                        {"KERNEL32", &kernel32Module},
+                        {"ADVAPI32", &advapi32Module},
+                        {"NTDLL", &ntdllModule}};
   for (const auto& known : kModules) {
     size_t length = std::strlen(known.name);
     if (strncasecmp(name, known.name, length) == 0 && (name[length] == '\0' || strcasecmp(name + length, ".DLL") == 0)) {
@@ -75,6 +79,7 @@ const Export kExports[] = {
     {&kernel32Module, "SetDllDirectoryA", AsFarProc(&SetDllDirectoryA), [] { return TheState().dllDirectoryAvailable; }},
     {&kernel32Module, "GetFinalPathNameByHandleA", AsFarProc(&GetFinalPathNameByHandleA),
      [] { return TheState().finalPathAvailable; }},
+    {&ntdllModule, "NtCreateFile", AsFarProc(&NtCreateFile), [] { return TheState().ntCreateFileAvailable; }},
     {&kernel32Module, "GetSystemWindowsDirectoryA", AsFarProc(&GetSystemWindowsDirectoryA), [] { return true; }},
     {&advapi32Module, "OpenProcessToken", AsFarProc(&OpenProcessToken),
      [] { return TheState().securityFunctionsAvailable; }},

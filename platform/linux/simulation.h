@@ -121,9 +121,14 @@ void SetSecurityFunctionsAvailable(bool available);
 void SetElevated(bool elevated);
 // The user whose token the process has, as a string SID.
 constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
-// Called right after CreateDirectoryA made a directory, with its path as the
-// code gave it: tests use it to play another process that acts at once.
+// Called when CreateDirectoryA or NtCreateFile is about to make a
+// directory, and right after it made one (NtCreateFile: once it is held),
+// with its path as the code gave it (NtCreateFile's without the native
+// prefix): tests use them to play another process that acts then.
+void SetDirectoryCreateHook(void (*hook)(const std::string& path));
 void SetDirectoryCreatedHook(void (*hook)(const std::string& path));
+// false: NTDLL.DLL has no NtCreateFile, as on the old family.
+void SetNtCreateFileAvailable(bool available);
 // Called when CreateFileA is about to open an existing file, with its path
 // as the code gave it: tests use it to play another process that acts then.
 void SetFileOpenHook(void (*hook)(const std::string& path));
@@ -138,6 +143,9 @@ void SetFinalPathHook(void (*hook)(const std::string& path));
 //   "SetDefaultDllDirectories 0x800", "SetDllDirectoryA \"\"",
 //   "LoadLibraryExA <name> 0x<flags>", "RegisterClassExA <class>",
 //   "CreateDirectoryA <path> <SDDL or default>", "OpenDirectory <path> share=0x<mode>",
+//   "NtCreateFile <native path> share=0x<mode> <SDDL or default>" (a
+//   directory made and held; its close journals its path without the
+//   native prefix),
 //   "OpenFile <path> access=0x<access> share=0x<mode>" (existing files),
 //   "CreateFile <path> access=0x<access> share=0x<mode>" (new files that
 //   others may open while they are written; those that share nothing, as

@@ -56,9 +56,13 @@ void SetSecurityFunctionsAvailable(bool available) { TheState().securityFunction
 
 void SetElevated(bool elevated) { TheState().elevated = elevated; }
 
+void SetDirectoryCreateHook(void (*hook)(const std::string& path)) { TheState().directoryCreateHook = hook; }
+
 void SetDirectoryCreatedHook(void (*hook)(const std::string& path)) { TheState().directoryCreatedHook = hook; }
 
 void SetFileOpenHook(void (*hook)(const std::string& path)) { TheState().fileOpenHook = hook; }
+
+void SetNtCreateFileAvailable(bool available) { TheState().ntCreateFileAvailable = available; }
 
 void SetFinalPathQueryAvailable(bool available) { TheState().finalPathAvailable = available; }
 

@@ -60,7 +60,9 @@ struct State {
   bool securityFunctionsAvailable = true;
   bool elevated = false;
   std::vector<std::string> journal;
+  void (*directoryCreateHook)(const std::string&) = nullptr;
   void (*directoryCreatedHook)(const std::string&) = nullptr;
+  bool ntCreateFileAvailable = true;
   void (*fileOpenHook)(const std::string&) = nullptr;
   bool finalPathAvailable = true;
   void (*finalPathHook)(const std::string&) = nullptr;

@@ -408,6 +408,7 @@ struct SHELLEXECUTEINFOA {
 #define ERROR_BAD_EXE_FORMAT 193
 #define ERROR_FILE_INVALID 1006
 #define ERROR_GEN_FAILURE 31
+#define ERROR_SHARING_VIOLATION 32
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_CALL_NOT_IMPLEMENTED 120
 #define ERROR_MOD_NOT_FOUND 126
@@ -594,6 +595,48 @@ BOOLEAN CreateSymbolicLinkA(LPCSTR symlinkFileName, LPCSTR targetFileName, DWORD
 BOOL CreateHardLinkA(LPCSTR fileName, LPCSTR existingFileName, LPSECURITY_ATTRIBUTES securityAttributes);
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
+
+// The native API of the NT family (ntdll): one call creates a directory and
+// opens it. Looked up at run time (GetProcAddress on NTDLL.DLL): the old
+// family lacks it.
+#define NTAPI
+typedef LONG NTSTATUS;
+#define NT_SUCCESS(status) ((NTSTATUS)(status) >= 0)
+typedef DWORD ACCESS_MASK;
+typedef uint16_t USHORT;
+typedef void* PVOID;
+typedef uintptr_t ULONG_PTR;
+union LARGE_INTEGER;
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+struct UNICODE_STRING {
+  USHORT Length;         // in bytes, without a NUL
+  USHORT MaximumLength;  // in bytes
+  WCHAR* Buffer;
+};
+struct OBJECT_ATTRIBUTES {
+  ULONG Length;
+  UNICODE_STRING* ObjectName;  // a full native path: "\??\" and a DOS path
+  ULONG Attributes;
+  PVOID SecurityDescriptor;  // none: the default
+};
+typedef OBJECT_ATTRIBUTES* POBJECT_ATTRIBUTES;
+struct IO_STATUS_BLOCK {
+  NTSTATUS Status;
+  ULONG_PTR Information;
+};
+typedef IO_STATUS_BLOCK* PIO_STATUS_BLOCK;
+#define SYNCHRONIZE 0x00100000u
+#define OBJ_CASE_INSENSITIVE 0x00000040u
+#define FILE_CREATE 0x00000002u
+#define FILE_DIRECTORY_FILE 0x00000001u
+#define FILE_SYNCHRONOUS_IO_NONALERT 0x00000020u
+// Only a directory made new (FILE_CREATE with FILE_DIRECTORY_FILE) is
+// offered; the handle is held as CreateFileA holds a directory.
+NTSTATUS NTAPI NtCreateFile(PHANDLE fileHandle, ACCESS_MASK desiredAccess, POBJECT_ATTRIBUTES objectAttributes,
+                            PIO_STATUS_BLOCK ioStatusBlock, PLARGE_INTEGER allocationSize, ULONG fileAttributes,
+                            ULONG shareAccess, ULONG createDisposition, ULONG createOptions, PVOID eaBuffer,
+                            ULONG eaLength);
+
 
 // Processes
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* executeInfo);
