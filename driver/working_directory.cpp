@@ -5,6 +5,7 @@
 #include "driver/directory_removal.h"
 #include "driver/directory_security.h"
 #include "driver/final_path.h"
+#include "driver/held_directory.h"
 #include "driver/working_directory_name.h"
 
 namespace {
@@ -49,6 +50,20 @@ bool UsablePath(HANDLE held, const char* given, char (&path)[MAX_PATH]) {
   return !PassesThroughLink(path);
 }
 
+// Where the platform cannot create and open in one step (the old family,
+// which cannot open a directory either): the directory is made, then held
+// where the platform can, and used when it is not a link.
+bool MakeByPath(const char* made, SECURITY_ATTRIBUTES* security, HANDLE* directory) {
+  if (!CreateDirectoryA(made, security)) return false;
+  // The link itself is opened, should one stand there, so that it shows.
+  *directory = CreateFileA(made, GENERIC_READ, kDirectorySharing, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (*directory == INVALID_HANDLE_VALUE) return !IsLinkAt(made);
+  BY_HANDLE_FILE_INFORMATION held;
+  if (!GetFileInformationByHandle(*directory, &held)) return true;
+  return (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
 bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]) {
@@ -79,20 +94,18 @@ bool WorkingDirectory::MakeIn(const char* temporary) {
   if (GetTempFileNameA(temporary, kWorkingDirectoryPrefix, 0, made) == 0) return false;
   DeleteFileA(made);
   ElevatedDirectorySecurity security;
+  // Made and held in one step, the directory is ours from its creation.
   // Another program may have taken the name in the moment between: then the
-  // directory is not ours to unpack into, launch from or delete.
-  if (!CreateDirectoryA(made, security.Attributes())) return false;
-  // The link itself is opened, should one stand there, so that it shows.
-  directory_ = CreateFileA(made, GENERIC_READ, kDirectorySharing, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  BY_HANDLE_FILE_INFORMATION held;
-  bool plain = true;
-  if (directory_ == INVALID_HANDLE_VALUE) {
-    plain = !IsLinkAt(made);
-  } else if (GetFileInformationByHandle(directory_, &held)) {
-    plain = (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // creation fails, and no one else's directory is unpacked into, launched
+  // from or deleted.
+  switch (CreateHeldDirectory(made, security.Attributes(), kDirectorySharing, &directory_)) {
+    case HeldDirectoryResult::Held: break;
+    case HeldDirectoryResult::Failed: return false;
+    case HeldDirectoryResult::Unsupported:
+      if (!MakeByPath(made, security.Attributes(), &directory_)) return false;
+      break;
   }
-  return plain && UsablePath(directory_, made, path_);
+  return UsablePath(directory_, made, path_);
 }
 
 void WorkingDirectory::Release() {

@@ -15,8 +15,8 @@
 bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]);
 
 // While the run works it holds the directory open without letting others
-// delete it, so that no other process can rename it or put a link in its
-// place, and it holds the setup program from its writing to its launch (see
+// delete it, from the moment it is made, so that no other process can
+// rename it or put a link or a directory of its own in its place, and it holds the setup program from its writing to its launch (see
 // HeldFile). A directory that is a reparse point (link, junction, mount
 // point) is never used or removed. Every path the run uses is built from
 // the directory's final path, found once when it is made, so that a link on
@@ -29,12 +29,15 @@ class WorkingDirectory {
   WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
   // Makes a fresh, empty directory in `temporary` (with the elevated
-  // security when the process is elevated), holds it and finds its final
-  // path. False when no name could be had from the platform, the directory
-  // could not be made, it is not a plain directory of ours, or its final
-  // path or that of `temporary` cannot be had or passes through a link:
-  // nothing may then be unpacked into it, launched from it or removed. Where
-  // the platform cannot open a directory (the old family) or tell a final
+  // security when the process is elevated), held from its creation (made
+  // and opened in one step), and finds its final path. False when no name
+  // could be had from the platform, the directory could not be made and
+  // held (the name was taken, say), it is not a plain directory of ours, or
+  // its final path or that of `temporary` cannot be had or passes through a
+  // link: nothing may then be unpacked into it, launched from it or
+  // removed. Where the platform cannot make and open a directory in one
+  // step (the old family, which cannot open one at all), it is made and
+  // then used unless it is a link; where the platform cannot tell a final
   // path (before Vista), the paths are used as they were given and made.
   bool Make(const char* temporary);
 

@@ -346,15 +346,59 @@ INSTANTIATE_TEST_SUITE_P(
                      "Failure unzipping part of payload"}),
     [](const testing::TestParamInfo<EarlyFailure>& info) { return std::string(info.param.what); });
 
-TEST_F(InstallerRun, ADirectoryNameTakenByAnotherProgramIsNeitherUsedNorRemoved) {
+namespace {
+
+// Another program, in the moment between the temporary name and the
+// directory's creation: a directory of its own under that name, with a file
+// in it. (Through Linux's mkdir: the platform's would call this again.)
+void TakeTheName(const std::string& path) {
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  ASSERT_EQ(mkdir(native.c_str(), 0777), 0);
+  fixtures::WriteFileBytes(path + "\\theirs.txt", "theirs");
+}
+
+}  // namespace
+
+// GetTempFileName gave a name, but the directory cannot be made the run's
+// own: another program took the name in the moment between, or the
+// creation fails. No one else's directory is used or removed, on the NT
+// family (made and held in one step) and on the old (made, then used).
+struct UnmadeDirectory {
+  const char* what;
+  bool nativeCreation;  // NtCreateFile
+  void (*arrange)();
+  bool taken;  // another's directory stands under the name
+};
+
+class UnmadeDirectories : public InstallerRun, public testing::WithParamInterface<UnmadeDirectory> {};
+
+TEST_P(UnmadeDirectories, AreNeitherUsedNorRemoved) {
+  sim::SetNtCreateFileAvailable(GetParam().nativeCreation);
+  GetParam().arrange();
   AddPayload(ThreeEntries());
-  // GetTempFileName made the name, but the directory cannot be made ours.
-  platform_faults::FailCall(Call::CreateDirectoryA);
   Run();
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"Couldn't create working directory", "Error"}}));
   EXPECT_TRUE(sim::ShellDeletions().empty());
+  EXPECT_TRUE(sim::PendingDeletions().empty());
   EXPECT_TRUE(sim::Launches().empty());
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), GetParam().taken ? 1u : 0u);
+  if (GetParam().taken) {
+    EXPECT_EQ(fixtures::DirectoryNames(temp_.File(temp[0])), std::vector<std::string>{"theirs.txt"});
+  }
+  EXPECT_EQ(platform_faults::OpenHandleCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnmadeDirectories,
+    testing::Values(UnmadeDirectory{"NameTaken", true, [] { sim::SetDirectoryCreateHook(TakeTheName); }, true},
+                    UnmadeDirectory{"CreationFails", true, [] { platform_faults::FailCall(Call::NtCreateFile); }, false},
+                    UnmadeDirectory{"NameTakenOnTheOldFamily", false, [] { sim::SetDirectoryCreateHook(TakeTheName); },
+                                    true},
+                    UnmadeDirectory{"CreationFailsOnTheOldFamily", false,
+                                    [] { platform_faults::FailCall(Call::CreateDirectoryA); }, false}),
+    [](const testing::TestParamInfo<UnmadeDirectory>& info) { return std::string(info.param.what); });
 
 // Failures after the working directory exists: it is removed at once.
 
@@ -587,8 +631,9 @@ TEST_F(InstallerRun, HoldsTheDirectoryAndTheSetupProgramUntilTheHandOver) {
   std::vector<std::string> temp = TempEntries();
   ASSERT_EQ(temp.size(), 1u);
   std::vector<std::string> expected = {
-      "CreateDirectoryA WORK default",
-      "OpenDirectory WORK share=0x3",  // read and write, never delete: no rename, no link in its place
+      // Made and held in one step, letting others read and write, never
+      // delete: no rename, no link or directory of another's in its place.
+      "NtCreateFile \\??\\WORK share=0x3 default",
       // Written new through a handle that lets others only read it.
       "CreateFile WORK\\qxsetup.exe access=0x40000000 share=0x1",
       // Before that handle closes: held so that no one can delete or rename
@@ -618,7 +663,7 @@ TEST_F(InstallerRun, LetsGoOfTheDirectoryBeforeRemovingItAtOnce) {
   // "data" is no program, so there is no image section: the hold that lets
   // others only read keeps writers out.
   EXPECT_EQ(WorkJournal(removed.substr(removed.find_last_of('/') + 1)),
-            (std::vector<std::string>{"CreateDirectoryA WORK default", "OpenDirectory WORK share=0x3",
+            (std::vector<std::string>{"NtCreateFile \\??\\WORK share=0x3 default",
                                       "CreateFile WORK\\qxsetup.exe access=0x40000000 share=0x1",
                                       "OpenFile WORK\\qxsetup.exe access=0xa0000000 share=0x3",
                                       "Close WORK\\qxsetup.exe",
@@ -687,13 +732,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnheldSetupPrograms,
 
 // Where the working directory is made, and how: an elevated run under the
 // system's temporary directory with a protected list, any other under the
-// user's. The old family has no token calls: it counts as not elevated.
+// user's; made and held in one step where the platform can, else made and
+// then held. The old family has no token calls (it counts as not elevated)
+// and no NtCreateFile.
 struct ElevationCase {
   const char* what;
   bool elevated;
   bool securityCalls;
-  bool systemTemp;  // made under %SystemRoot%\Temp
-  const char* security;
+  bool nativeCreation;  // NtCreateFile
+  bool systemTemp;      // made under %SystemRoot%\Temp
+  std::vector<std::string> made;  // the journal's first lines for the directory
 };
 
 class Elevation : public InstallerRun, public testing::WithParamInterface<ElevationCase> {
@@ -704,6 +752,7 @@ class Elevation : public InstallerRun, public testing::WithParamInterface<Elevat
     sim::SetWindowsDirectory(windows_.path());
     sim::SetElevated(GetParam().elevated);
     sim::SetSecurityFunctionsAvailable(GetParam().securityCalls);
+    sim::SetNtCreateFileAvailable(GetParam().nativeCreation);
   }
   std::string SystemTemp() const { return windows_.File("Temp"); }
 
@@ -719,16 +768,23 @@ TEST_P(Elevation, DecidesWhereTheDirectoryIsMadeAndWhatProtectsIt) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(fixtures::DirectoryNames(GetParam().systemTemp ? temp_.path() : SystemTemp()).empty());
   std::vector<std::string> journal = WorkJournal(made[0], base);
-  ASSERT_FALSE(journal.empty());
-  EXPECT_EQ(journal.front(), std::string("CreateDirectoryA WORK ") + GetParam().security);
+  ASSERT_GE(journal.size(), GetParam().made.size());
+  EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + GetParam().made.size()), GetParam().made);
   ASSERT_EQ(sim::Launches().size(), 1u);
   EXPECT_EQ(sim::Launches().front().file, FinalPathIn(base, made[0]) + "\\qxsetup.exe");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Elevation,
-                         testing::Values(ElevationCase{"Elevated", true, true, true, kProtected},
-                                         ElevationCase{"NotElevated", false, true, false, "default"},
-                                         ElevationCase{"OldFamily", true, false, false, "default"}),
+                         testing::Values(ElevationCase{"Elevated", true, true, true, true,
+                                                       {std::string("NtCreateFile \\??\\WORK share=0x3 ") + kProtected}},
+                                         ElevationCase{"NotElevated", false, true, true, false,
+                                                       {"NtCreateFile \\??\\WORK share=0x3 default"}},
+                                         // Made, then held: the protected list all the same.
+                                         ElevationCase{"ElevatedWithoutNtCreateFile", true, true, false, true,
+                                                       {std::string("CreateDirectoryA WORK ") + kProtected,
+                                                        "OpenDirectory WORK share=0x3"}},
+                                         ElevationCase{"OldFamily", true, false, false, false,
+                                                       {"CreateDirectoryA WORK default", "OpenDirectory WORK share=0x3"}}),
                          [](const testing::TestParamInfo<ElevationCase>& info) { return std::string(info.param.what); });
 
 namespace {
@@ -854,12 +910,30 @@ TEST_F(InstallerRun, WithoutFinalPathsTheDirectoryIsUsedWhereItWasMade) {
 namespace {
 
 // Another process of the same user: it moves the working directory away and
-// puts a link to a folder of its own in its place.
+// puts in its place a link to a folder of its own, or a directory of its
+// own. Whether the move worked, and if not, why.
 std::string foreignFolder;
+bool movedAway = false;
+DWORD moveError = 0;
+
+bool MoveAway(const std::string& path) {
+  movedAway = MoveFileA(path.c_str(), (path + ".moved").c_str());
+  moveError = movedAway ? NO_ERROR : GetLastError();
+  return movedAway;
+}
 
 void ReplaceWithLink(const std::string& path) {
-  ASSERT_TRUE(MoveFileA(path.c_str(), (path + ".moved").c_str()));
+  if (!MoveAway(path)) return;
   ASSERT_TRUE(CreateSymbolicLinkA(path.c_str(), foreignFolder.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+}
+
+// (Through Linux's mkdir: the platform's would call this again.)
+void ReplaceWithDirectory(const std::string& path) {
+  if (!MoveAway(path)) return;
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  ASSERT_EQ(mkdir(native.c_str(), 0777), 0);
+  fixtures::WriteFileBytes(path + "\\theirs.txt", "theirs");
 }
 
 // Where the platform did not keep the directory from being renamed: Linux
@@ -904,10 +978,48 @@ class LinkedDirectory : public InstallerRun {
   TempDir foreign_;
 };
 
-TEST_F(LinkedDirectory, ALinkInPlaceOfTheNewDirectoryIsNeverUsed) {
+// Made and held in one step, the directory stays where it is, whatever
+// another process tries the moment it exists: the run unpacks into it and
+// launches from it.
+struct Replacement {
+  const char* what;
+  void (*replace)(const std::string& path);
+};
+
+class ReplacedAtOnce : public LinkedDirectory, public testing::WithParamInterface<Replacement> {};
+
+TEST_P(ReplacedAtOnce, IsRefusedAndTheRunGoesOnInItsOwnDirectory) {
+  AddPayload(ThreeEntries());
+  movedAway = false;
+  sim::SetDirectoryCreatedHook(GetParam().replace);
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(movedAway);
+  EXPECT_EQ(moveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  std::vector<std::string> temp = TempEntries();
+  ASSERT_EQ(temp.size(), 1u);
+  std::string work = WorkPath(temp[0]);
+  std::vector<std::string> unpacked = fixtures::DirectoryNames(work);
+  std::sort(unpacked.begin(), unpacked.end());
+  EXPECT_EQ(unpacked, (std::vector<std::string>{"data.bin", "qxsetup.exe", "readme.txt"}));
+  ASSERT_EQ(sim::Launches().size(), 1u);
+  EXPECT_EQ(sim::Launches().front().file, work + "\\qxsetup.exe");
+  ExpectForeignFolderUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacedAtOnce,
+                         testing::Values(Replacement{"ByALink", ReplaceWithLink},
+                                         Replacement{"ByADirectory", ReplaceWithDirectory}),
+                         [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.what); });
+
+// The old family makes the directory and only then looks at it: a link put
+// in its place in between is never used.
+TEST_F(LinkedDirectory, OnTheOldFamilyALinkInPlaceOfTheNewDirectoryIsNeverUsed) {
+  sim::SetNtCreateFileAvailable(false);
   AddPayload(ThreeEntries());
   sim::SetDirectoryCreatedHook(ReplaceWithLink);
   Run();
+  EXPECT_TRUE(movedAway);
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"Couldn't create working directory", "Error"}}));
   EXPECT_TRUE(sim::Launches().empty());
   EXPECT_TRUE(sim::ShellDeletions().empty());

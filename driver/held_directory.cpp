@@ -1,0 +1,60 @@
+#include "driver/held_directory.h"
+
+#include <cstring>
+
+#include "common/function_lookup.h"
+
+namespace {
+
+typedef NTSTATUS(NTAPI* NtCreateFileFunction)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+
+// The native prefixes of a drive's path and of a share's ("\\server\share"
+// loses one of its two separators).
+constexpr char kDrivePrefix[] = "\\??\\";
+constexpr char kSharePrefix[] = "\\??\\UNC";
+
+// A native path is at most a Windows path and its prefix.
+constexpr size_t kNativeCapacity = MAX_PATH + sizeof kSharePrefix;
+
+bool IsShare(const char* path) { return path[0] == '\\' && path[1] == '\\'; }
+
+}  // namespace
+
+size_t NativePathOf(const char* path, WCHAR* native, size_t capacity) {
+  const char* prefix = IsShare(path) ? kSharePrefix : kDrivePrefix;
+  const char* rest = IsShare(path) ? path + 1 : path;
+  size_t prefixLength = std::strlen(prefix);
+  if (capacity <= prefixLength) return 0;
+  for (size_t i = 0; i < prefixLength; ++i) native[i] = static_cast<WCHAR>(prefix[i]);
+  // With its NUL, so that a path that does not fit is refused whole.
+  int converted = MultiByteToWideChar(CP_ACP, 0, rest, -1, native + prefixLength, static_cast<int>(capacity - prefixLength));
+  return converted > 1 ? prefixLength + static_cast<size_t>(converted) - 1 : 0;
+}
+
+HeldDirectoryResult CreateHeldDirectory(const char* path, SECURITY_ATTRIBUTES* security, DWORD sharing, HANDLE* held) {
+  NtCreateFileFunction create = LookUpFunction<NtCreateFileFunction>(GetModuleHandleA("NTDLL.DLL"), "NtCreateFile");
+  if (!create) return HeldDirectoryResult::Unsupported;
+  WCHAR native[kNativeCapacity];
+  size_t length = NativePathOf(path, native, kNativeCapacity);
+  if (length == 0) return HeldDirectoryResult::Failed;
+  UNICODE_STRING name;
+  name.Length = static_cast<USHORT>(length * sizeof(WCHAR));
+  name.MaximumLength = static_cast<USHORT>(name.Length + sizeof(WCHAR));
+  name.Buffer = native;
+  OBJECT_ATTRIBUTES attributes = {};
+  attributes.Length = sizeof attributes;
+  attributes.ObjectName = &name;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;  // names as the Win32 calls find them
+  attributes.SecurityDescriptor = security ? security->lpSecurityDescriptor : nullptr;
+  IO_STATUS_BLOCK status = {};
+  HANDLE directory = nullptr;
+  // FILE_CREATE fails where the name exists, whatever stands there (a link
+  // too); the handle is synchronous and holds the directory as CreateFileA
+  // with backup semantics would.
+  NTSTATUS result = create(&directory, GENERIC_READ | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                           sharing, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(result)) return HeldDirectoryResult::Failed;
+  *held = directory;
+  return HeldDirectoryResult::Held;
+}
