@@ -3,12 +3,15 @@
 their creation to the launch, under Wine: over RUNS runs of an installer
 whose payload holds two hundred small entries and then a setup program that
 takes about a second to unpack, another process of the same user (the
-tamperer) spins with no pause from the moment each new voi*.tmp directory
-appears until the setup program has started: it tries to rename the
-directory and, once qxsetup.exe is there, to open it for writing, to replace
-it, to rename it away and to delete it. Every try must fail, no box may
-appear, and the program that starts each time must be the payload's, from
-that run's directory.
+tamperer), woken as each new voi*.tmp name appears, swaps the directory the
+moment it exists (renames it away and makes one of its own, holding only a
+marker file, under the same name), then spins with no pause until the setup
+program has started: it tries to rename the directory and, once
+qxsetup.exe is there, to open it for writing, to replace it, to rename it
+away and to delete it. Every try must fail, no box may appear, no directory
+the tamperer planted may be unpacked into, launched from, left with files
+or removed, and the program that starts each time must be the payload's,
+from that run's directory.
 
 Usage: tamper_e2e.py BIN_DIR
 """
@@ -22,7 +25,9 @@ from wine_run import (start, wait, wait_for_file, wait_for_programs_to_end, wind
                       working_directory_base)
 
 RUNS = 10
-ATTACKS = ("rename", "write", "replace", "move", "delete")
+ATTACKS = ("swap", "rename", "write", "replace", "move", "delete")
+# The one file of a directory the tamperer plants.
+MARKER = "tamperer-planted.txt"
 
 
 def one_run(bin_dir, report, failures):
@@ -38,7 +43,9 @@ def one_run(bin_dir, report, failures):
     lines = open(report, encoding="latin-1").read().splitlines()
     directory = next((l.split("=", 1)[1] for l in lines if l.startswith("directory=")), "")
     names = {l.split("=", 1)[1] for l in lines if l.startswith("file=")}
-    if len(names) != 201 or "qxsetup.exe" not in names:
+    if MARKER in names:
+        failures.append("the setup program ran from a directory the tamperer planted: %s" % directory)
+    elif len(names) != 201 or "qxsetup.exe" not in names:
         failures.append("the setup program saw %d files in %s" % (len(names), directory))
     print("run: %.1f s, from %s" % (time.time() - started, directory))
     return directory
@@ -87,10 +94,14 @@ def main():
                 failures.append("no %s was tried while the installer worked" % kind)
             if successes:
                 failures.append("%d of %d tries to %s succeeded" % (successes, tries, kind))
+        used = lines.get("plants-used", "0")
+        if used != "0":
+            failures.append("the installer unpacked into or removed %s directories the tamperer planted" % used)
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1
-    print("%d runs: every try to rename, write, replace, move or delete failed; the payload's program started" % RUNS)
+    print("%d runs: every try to swap, rename, write, replace, move or delete failed; the payload's program started"
+          % RUNS)
     return 0
 
 
