@@ -9,24 +9,29 @@ namespace {
 typedef NTSTATUS(NTAPI* NtCreateFileFunction)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                               PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 
-// The native prefixes of a drive's path and of a share's ("\\server\share"
-// loses one of its two separators).
-constexpr char kDrivePrefix[] = "\\??\\";
-constexpr char kSharePrefix[] = "\\??\\UNC";
+// A native path is at most a Windows path and the longest prefix put
+// before it.
+constexpr size_t kNativeCapacity = MAX_PATH + 8;
 
-// A native path is at most a Windows path and its prefix.
-constexpr size_t kNativeCapacity = MAX_PATH + sizeof kSharePrefix;
-
-bool IsShare(const char* path) { return path[0] == '\\' && path[1] == '\\'; }
+// How the start of a full Windows path is written natively: a path the
+// platform already takes as it stands ("\\?\", "\\.\"), a share's
+// ("\\server\share", which loses a separator), a drive's.
+struct NativePrefix {
+  const char* given;
+  const char* native;
+};
+constexpr NativePrefix kNativePrefixes[] = {
+    {"\\\\?\\", "\\??\\"}, {"\\\\.\\", "\\??\\"}, {"\\\\", "\\??\\UNC\\"}, {"", "\\??\\"}};
 
 }  // namespace
 
 size_t NativePathOf(const char* path, WCHAR* native, size_t capacity) {
-  const char* prefix = IsShare(path) ? kSharePrefix : kDrivePrefix;
-  const char* rest = IsShare(path) ? path + 1 : path;
-  size_t prefixLength = std::strlen(prefix);
+  const NativePrefix* prefix = kNativePrefixes;
+  while (std::strncmp(path, prefix->given, std::strlen(prefix->given)) != 0) ++prefix;  // the last fits all
+  const char* rest = path + std::strlen(prefix->given);
+  size_t prefixLength = std::strlen(prefix->native);
   if (capacity <= prefixLength) return 0;
-  for (size_t i = 0; i < prefixLength; ++i) native[i] = static_cast<WCHAR>(prefix[i]);
+  for (size_t i = 0; i < prefixLength; ++i) native[i] = static_cast<WCHAR>(prefix->native[i]);
   // With its NUL, so that a path that does not fit is refused whole.
   int converted = MultiByteToWideChar(CP_ACP, 0, rest, -1, native + prefixLength, static_cast<int>(capacity - prefixLength));
   return converted > 1 ? prefixLength + static_cast<size_t>(converted) - 1 : 0;

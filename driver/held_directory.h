@@ -22,7 +22,8 @@ enum class HeldDirectoryResult {
 HeldDirectoryResult CreateHeldDirectory(const char* path, SECURITY_ATTRIBUTES* security, DWORD sharing, HANDLE* held);
 
 // The native form of the full path `path`, in UTF-16 from the ANSI code
-// page, with its NUL: "\??\C:\dir" for "C:\dir", "\??\UNC\server\share" for
-// "\\server\share". Its length in units without the NUL, or 0 when it does
-// not fit `capacity` units or the text cannot be converted.
+// page, with its NUL: "\??\C:\dir" for "C:\dir" and for "\\?\C:\dir",
+// "\??\UNC\server\share" for "\\server\share". Its length in units without
+// the NUL, or 0 when it does not fit `capacity` units or the text cannot be
+// converted.
 size_t NativePathOf(const char* path, WCHAR* native, size_t capacity);

@@ -92,6 +92,8 @@ TEST(NativePathOf, PrefixesADrivesPathAndTurnsAShareIntoUnc) {
   EXPECT_EQ(static_cast<unsigned>(native[length]), 0u);
   length = NativePathOf("\\\\server\\share\\voi1.tmp", native, 64);
   EXPECT_EQ(Narrow(native, length), "\\??\\UNC\\server\\share\\voi1.tmp");
+  length = NativePathOf("\\\\?\\C:\\Temp\\voi1.tmp", native, 64);
+  EXPECT_EQ(Narrow(native, length), "\\??\\C:\\Temp\\voi1.tmp");
 }
 
 TEST(NativePathOf, RefusesWhatDoesNotFitWhole) {
