@@ -16,8 +16,8 @@ bool GetTemporaryDirectory(char (&temporary)[MAX_PATH]);
 
 // While the run works it holds the directory open without letting others
 // delete it, from the moment it is made, so that no other process can
-// rename it or put a link or a directory of its own in its place, and it holds the setup program from its writing to its launch (see
-// HeldFile). A directory that is a reparse point (link, junction, mount
+// rename it or put a link or a directory of its own in its place, and it
+// holds the setup program from its writing to its launch (see HeldFile). A directory that is a reparse point (link, junction, mount
 // point) is never used or removed. Every path the run uses is built from
 // the directory's final path, found once when it is made, so that a link on
 // the way there that is re-pointed later leads nowhere else.
