@@ -8,6 +8,8 @@
 #include <sddl.h>
 #include <shellapi.h>
 #include <winternl.h>
+// The separator paths are shown with, as the platform's users type them.
+#define PLATFORM_PATH_SEPARATOR '\\'
 #else
 #include "platform/linux/win32_api.h"
 #endif

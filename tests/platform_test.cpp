@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/win32.h"
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo: Windows folders hold no pipes
+#endif
 #include "tests/support/platform_hooks.h"
 #include "tests/support/temp_files.h"
 
@@ -92,6 +95,21 @@ TEST(PlatformFiles, SetFilePointerMovesFromEachOrigin) {
   CloseHandle(in);
 }
 
+TEST(PlatformFiles, SetEndOfFileCutsOrGrowsTheFileAtItsPosition) {
+  TempDir dir;
+  std::string path = dir.File("sized.bin");
+  WriteFileBytes(path, "0123456789");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFilePointer(file, 4, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_EQ(Position(file), 4u);
+  SetFilePointer(file, 6, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+  EXPECT_EQ(ReadFileBytes(path), std::string("0123\0\0", 6));
+}
+
 TEST(PlatformFiles, ReadingAWriteOnlyHandleFails) {
   TempDir dir;
   HANDLE out = CreateFileA(dir.File("w.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -170,9 +188,10 @@ TEST(PlatformDirectories, CurrentDirectoryGetterFollowsTheSetter) {
 }
 
 // A directory, and links to a directory and to a file, as their names report
-// them and as a handle held on the link itself does (the working directory
-// is judged by the latter): a link is a reparse point, and a directory link
-// is a directory too.
+// them, as a search finds them (pack judges a folder's files so) and as a
+// handle held on the link itself does (the working directory is judged by
+// the latter): a link is a reparse point, and a directory link is a
+// directory too.
 struct LinkCase {
   const char* what;
   bool link;
@@ -203,6 +222,11 @@ TEST_P(PlatformLinks, AHeldLinkReportsWhatItsNameReports) {
   }
   DWORD expected = (c.link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) | (c.toDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0);
   EXPECT_EQ(GetFileAttributesA(path.c_str()) & kinds, expected);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.dwFileAttributes & kinds, expected);
+  FindClose(search);
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -216,6 +240,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformLinks,
                          testing::Values(LinkCase{"Directory", false, true}, LinkCase{"DirectoryLink", true, true},
                                          LinkCase{"FileLink", true, false}),
                          [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.what); });
+
+// A link that leads to itself names no file: opening it says so.
+TEST(PlatformLinkLoop, CannotBeResolved) {
+  TempDir dir;
+  std::string loop = dir.File("loop");
+  CreateSymbolicLinkA(loop.c_str(), loop.c_str(), 0);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(loop.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this platform made no symbolic link";
+  FindClose(search);
+  EXPECT_TRUE(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(CreateFileA(loop.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+}
+
+#ifndef _WIN32
+// A pipe in a folder (Windows folders hold none) is found as a device, and
+// opened with no access it is described without waiting for a writer.
+TEST(PlatformPipes, AFoundPipeIsADeviceAndOpensWithoutWaiting) {
+  TempDir dir;
+  std::string pipe = dir.File("pipe");
+  std::string native = pipe;
+  for (char& c : native) c = c == '\\' ? '/' : c;
+  ASSERT_EQ(mkfifo(native.c_str(), 0600), 0);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pipe.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(found.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_DEVICE));
+  HANDLE held = CreateFileA(pipe.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION information{};
+  EXPECT_TRUE(GetFileInformationByHandle(held, &information));
+  CloseHandle(held);
+}
+#endif
 
 // Walks below a directory: what each call makes, and where and why it
 // stops, alike on both platforms. Names given in UTF-8 (kWalkUtf8Names)

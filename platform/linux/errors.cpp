@@ -38,6 +38,7 @@ const SystemMessage kSystemMessages[] = {
     {ERROR_DIR_NOT_EMPTY, "The directory is not empty."},
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
+    {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
     {ERROR_BAD_FILE_TYPE, "The file type being saved or retrieved has been blocked."},
@@ -89,6 +90,7 @@ void SetLastErrorFromErrno(int error) {
     case ENOSPC: SetLastError(ERROR_DISK_FULL); break;
     case ENOTEMPTY: SetLastError(ERROR_DIR_NOT_EMPTY); break;
     case ENAMETOOLONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); break;
+    case ELOOP: SetLastError(ERROR_CANT_RESOLVE_FILENAME); break;  // links that lead round in a loop
     case EINVAL: SetLastError(ERROR_INVALID_PARAMETER); break;
     default: SetLastError(ERROR_GEN_FAILURE); break;
   }

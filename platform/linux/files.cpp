@@ -27,6 +27,9 @@ int OpenFlags(DWORD access, DWORD disposition, bool* valid) {
   int flags = O_CLOEXEC;
   bool reads = access & GENERIC_READ;
   bool writes = access & GENERIC_WRITE;
+  // No access asks only what the file is: nothing is opened for its data,
+  // so a pipe does not wait for its writer.
+  if (!reads && !writes && disposition == OPEN_EXISTING) return flags | O_PATH;
   flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
   switch (disposition) {
     case CREATE_NEW: return flags | O_CREAT | O_EXCL;
@@ -298,6 +301,17 @@ DWORD GetFileType(HANDLE file) {
   if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
   if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
   return FILE_TYPE_UNKNOWN;
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  int fd = DescriptorOf(file);
+  if (fd < 0) return FALSE;
+  off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(fd, position) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR fileName) {

@@ -1,4 +1,5 @@
-// Finding files: FindFirstFileA, FindNextFileA and FindClose over readdir.
+// Finding files: FindFirstFileA, FindNextFileA and FindClose over readdir
+// and lstat.
 // A search reads the whole directory when it starts and hands out its names
 // one by one.
 #include <dirent.h>
@@ -32,12 +33,25 @@ FindObject* FindObjectOf(HANDLE handle) {
   return object->tag == kFindTag ? object : nullptr;
 }
 
+// As on Windows, a link describes itself (a reparse point, a directory one
+// when it leads to a directory), not what it leads to; a pipe, socket or
+// device, which Windows folders do not hold, shows itself as a device.
+DWORD FoundAttributes(const std::string& path, mode_t mode) {
+  if (S_ISLNK(mode)) {
+    struct stat target;
+    return platform_linux::AttributesOfLink(stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+  }
+  if (!S_ISREG(mode) && !S_ISDIR(mode)) return FILE_ATTRIBUTE_DEVICE;
+  return platform_linux::AttributesOfMode(mode);
+}
+
 void Fill(const FindObject& search, const std::string& name, WIN32_FIND_DATAA* data) {
   *data = WIN32_FIND_DATAA{};
   std::strncpy(data->cFileName, name.c_str(), MAX_PATH - 1);
+  std::string path = search.directory + "/" + name;
   struct stat info;
-  if (stat((search.directory + "/" + name).c_str(), &info) == 0) {
-    data->dwFileAttributes = platform_linux::AttributesOfMode(info.st_mode);
+  if (lstat(path.c_str(), &info) == 0) {
+    data->dwFileAttributes = FoundAttributes(path, info.st_mode);
     data->ftLastWriteTime = platform_linux::FileTimeOf(info.st_mtim);
     data->ftLastAccessTime = platform_linux::FileTimeOf(info.st_atim);
     data->ftCreationTime = data->ftLastWriteTime;

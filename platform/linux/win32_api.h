@@ -318,6 +318,10 @@ struct SHELLEXECUTEINFOA {
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004u
 
+// The separator paths are shown with, as the platform's users type them;
+// paths given to the platform may hold either.
+#define PLATFORM_PATH_SEPARATOR '/'
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 
 #define GENERIC_READ 0x80000000u
@@ -398,6 +402,7 @@ struct SHELLEXECUTEINFOA {
 #define ERROR_BAD_FILE_TYPE 222
 #define ERROR_DIRECTORY 267
 #define ERROR_CANT_ACCESS_FILE 1920
+#define ERROR_CANT_RESOLVE_FILENAME 1921
 #define ERROR_BROKEN_PIPE 109
 #define ERROR_DISK_FULL 112
 #define ERROR_NEGATIVE_SEEK 131
@@ -459,6 +464,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
                LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
+BOOL SetEndOfFile(HANDLE file);
 DWORD GetFileType(HANDLE file);
 BOOL DeleteFileA(LPCSTR fileName);
 // File mappings: a read-only view of a whole file, or the image section of
