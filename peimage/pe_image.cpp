@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/little_endian.h"
+#include "peimage/checksum_sum.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_layout.h"
 
@@ -22,6 +22,7 @@ const char* PeResultSentence(PeResult result) {
     case PeResult::SectionsCannotMove:
       return "the sections after its resource section hold more than base relocations, so it cannot grow";
     case PeResult::TooLarge: return "the image would pass 2 GiB";
+    case PeResult::WriteFailed: return "the image could not be written";
   }
   return "unknown";
 }
@@ -139,15 +140,9 @@ bool FindResourceBytes(const uint8_t* bytes, size_t size, uint16_t type, uint16_
 }
 
 uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < size; i += 2) {
-    if (i == checksumOffset || i == checksumOffset + 2) continue;
-    uint32_t word = i + 1 < size ? LoadLittleEndian16(bytes + i) : bytes[i];
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + size);
+  ChecksumSum sum(checksumOffset);
+  sum.Add(bytes, size);
+  return sum.Finish();
 }
 
 }  // namespace pe

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "peimage/image_sink.h"
+
 namespace pe {
 
 enum class PeResult {
@@ -27,6 +29,7 @@ enum class PeResult {
   BadResources,       // the resource tree leaves its section, loops, or goes too deep
   SectionsCannotMove, // a section after the resource section holds more than relocations
   TooLarge,           // the new image would pass 2 GiB
+  WriteFailed,        // the destination, or a streamed resource's producer, failed
 };
 
 // What a result means, as the end of a sentence ("not a PE image").
@@ -108,6 +111,20 @@ class PeImage {
   // SectionsCannotMove or TooLarge.
   PeResult Write(std::string* out) const;
 
+  // The same image written to `sink`, resource (type, name) streamed in by
+  // `data`: its data go last in the resource section, in the language the
+  // resource has (or `language`), and everything that depends on their
+  // size (the section's sizes, the data directories, SizeOfImage, the
+  // resource's size, the checksum) is filled in once they are written; the
+  // image is read back once for the checksum, which `progress` (when given)
+  // hears of. Ok, SectionsCannotMove, TooLarge or WriteFailed.
+  PeResult WriteStreamed(ImageSink& sink, uint16_t type, uint16_t name, uint16_t language, ResourceStream& data,
+                         FinishingProgress* progress) const;
+  // Whether WriteStreamed can make an image whose streamed resource holds
+  // `size` bytes, told before anything is written: Ok, SectionsCannotMove
+  // or TooLarge.
+  PeResult CheckStreamedSize(uint16_t type, uint16_t name, uint64_t size) const;
+
  private:
   std::string bytes_;
   ImageLayout layout_;
@@ -124,8 +141,12 @@ bool FindResourceBytes(const uint8_t* bytes, size_t size, uint16_t type, uint16_
 // The bytes of a resource section at `rva` that holds `resources`: the
 // directory tables (type, name, language; each table's named entries first,
 // then identifiers in ascending order), the data entries, the names, then
-// the data, each on a 4-byte boundary.
-std::string BuildResourceSection(const std::vector<Resource>& resources, uint32_t rva);
+// the data, each on a 4-byte boundary. When `streamed` (one of
+// `resources`) is given, its data are left out: they follow the section
+// built, and `streamedEntry` receives where its data entry lies, whose size
+// field is filled in once they are written.
+std::string BuildResourceSection(const std::vector<Resource>& resources, uint32_t rva, const Resource* streamed = nullptr,
+                                 uint32_t* streamedEntry = nullptr);
 
 // The PE checksum of an image: its 16-bit words summed with the carries
 // folded back, the checksum field left out, plus the image's length.

@@ -23,11 +23,14 @@ size_t NamedCount(const Map& map) {
 
 // Builds a section in three phases: lay out (where the tables, data
 // entries, names and data go, so the section's size), write the names,
-// write the tables breadth first with the data entries and data.
+// write the tables breadth first with the data entries and data. A
+// streamed resource's data go after all the others, written later by their
+// producer: the section built ends where they begin.
 class SectionWriter {
  public:
-  explicit SectionWriter(const Types& types) : types_(types) {}
+  SectionWriter(const Types& types, const Resource* streamed) : types_(types), streamed_(streamed) {}
   std::string Build(uint32_t rva);
+  uint32_t StreamedEntry() const { return streamedEntry_; }
 
  private:
   // Where each child's table lies, in the order of its parent's entries.
@@ -44,6 +47,8 @@ class SectionWriter {
   void PutEntry(uint32_t at, const ResourceKey& key, uint32_t target);
 
   const Types& types_;
+  const Resource* streamed_;
+  uint32_t streamedEntry_ = 0;  // where the streamed resource's data entry lies
   std::string out_;
   std::map<std::u16string, uint32_t> strings_;  // where each name's counted string lies
   uint32_t nextTable_ = 0;   // where the next table goes
@@ -90,6 +95,7 @@ void SectionWriter::LayOut() {
   for (const auto& type : types_) {
     for (const auto& name : type.second) {
       for (const auto& language : name.second) {
+        if (language.second == streamed_) continue;
         total = static_cast<uint32_t>(AlignUp(total + static_cast<uint32_t>(language.second->data.size()), 4));
       }
     }
@@ -126,6 +132,15 @@ void SectionWriter::WriteLanguageTable(uint32_t at, const Languages& languages, 
     PutEntry(slot, ResourceKey::Id(language.first), nextEntry_);
     const Resource& resource = *language.second;
     uint8_t* entry = reinterpret_cast<uint8_t*>(&out_[nextEntry_]);
+    if (&resource == streamed_) {
+      // Its data follow the section built here; their size is filled in once known.
+      StoreLittleEndian32(entry, rva + static_cast<uint32_t>(out_.size()));
+      StoreLittleEndian32(entry + 8, resource.codePage);
+      streamedEntry_ = nextEntry_;
+      nextEntry_ += kResourceDataEntrySize;
+      slot += kResourceEntrySize;
+      continue;
+    }
     StoreLittleEndian32(entry, rva + nextData_);
     StoreLittleEndian32(entry + 4, static_cast<uint32_t>(resource.data.size()));
     StoreLittleEndian32(entry + 8, resource.codePage);
@@ -151,10 +166,14 @@ std::string SectionWriter::Build(uint32_t rva) {
 
 }  // namespace
 
-std::string BuildResourceSection(const std::vector<Resource>& resources, uint32_t rva) {
+std::string BuildResourceSection(const std::vector<Resource>& resources, uint32_t rva, const Resource* streamed,
+                                 uint32_t* streamedEntry) {
   Types types;
   for (const Resource& resource : resources) types[resource.type][resource.name][resource.language] = &resource;
-  return SectionWriter(types).Build(rva);
+  SectionWriter writer(types, streamed);
+  std::string section = writer.Build(rva);
+  if (streamedEntry) *streamedEntry = writer.StreamedEntry();
+  return section;
 }
 
 }  // namespace pe

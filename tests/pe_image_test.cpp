@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/little_endian.h"
+#include "common/size_limit.h"
+#include "peimage/checksum_sum.h"
 #include "peimage/image_files.h"
 #include "peimage/pe_format.h"
 #include "tests/support/pe_builder.h"
@@ -441,4 +443,177 @@ TEST(IconFile, BecomesImagesAndAGroupThatNamesThem) {
   EXPECT_EQ(why, "picture 2 lies outside the file");
   EXPECT_EQ(pe::IconImageCount("not an icon"), 0u);
   EXPECT_FALSE(pe::IconResourcesFromIco(ico.substr(0, 20), {7, 9}, &icon, &why));
+}
+
+namespace {
+
+// An image kept in memory, written through the sink a streamed image goes to.
+class StringSink : public pe::ImageSink {
+ public:
+  std::string bytes;
+  bool Write(const void* data, size_t size) override {
+    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
+    bytes.replace(position_, size, static_cast<const char*>(data), size);
+    position_ += size;
+    return true;
+  }
+  bool Read(void* data, size_t size) override {
+    if (position_ + size > bytes.size()) return false;
+    bytes.copy(static_cast<char*>(data), size, position_);
+    position_ += size;
+    return true;
+  }
+  bool Seek(uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  uint64_t Position() const override { return position_; }
+  bool End() override {
+    bytes.resize(position_);
+    return true;
+  }
+
+ private:
+  uint64_t position_ = 0;
+};
+
+// Streams its data in pieces of uneven sizes and writes the first bytes
+// last, going back for them as a ZIP writer does for a header.
+class PiecesStream : public pe::ResourceStream {
+ public:
+  explicit PiecesStream(std::string data, bool fails = false) : data_(std::move(data)), fails_(fails) {}
+  bool WriteData(pe::ImageSink& sink) override {
+    uint64_t start = sink.Position();
+    const size_t head = std::min<size_t>(16, data_.size());
+    if (!sink.Write(std::string(head, '?').data(), head)) return false;
+    size_t sizes[] = {1, 7, 4093, 65536};
+    for (size_t at = head, i = 0; at < data_.size(); at += sizes[i++ % 4]) {
+      if (!sink.Write(data_.data() + at, std::min(sizes[i % 4], data_.size() - at))) return false;
+    }
+    uint64_t end = sink.Position();
+    return !fails_ && sink.Seek(start) && sink.Write(data_.data(), head) && sink.Seek(end);
+  }
+
+ private:
+  std::string data_;
+  bool fails_;
+};
+
+class LastProgress : public pe::FinishingProgress {
+ public:
+  void Finishing(uint64_t done, uint64_t total) override {
+    calls++;
+    last = {done, total};
+  }
+  int calls = 0;
+  std::pair<uint64_t, uint64_t> last;
+};
+
+std::string Pattern(size_t length) {
+  std::string data(length, '\0');
+  for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(i * 131 / 7);
+  return data;
+}
+
+PeImage ReadStub(const PeBuilder& builder) {
+  PeImage image;
+  EXPECT_EQ(ReadImage(builder.Build(), &image), PeResult::Ok);
+  return image;
+}
+
+}  // namespace
+
+// A resource whose type sorts last has its data last in Write's image too:
+// the streamed image must then be the same, byte for byte.
+TEST(PeStreamedWrite, MakesTheImageWriteMakes) {
+  PeBuilder builder = fixtures::StubLikeImage();
+  builder.certificate = std::string(600, 'S');
+  builder.overlay = std::string(40, 'o');
+  std::string data = Pattern(70001);
+  for (uint16_t type : {static_cast<uint16_t>(kTypeManifest + 1), kTypeManifest}) {
+    SCOPED_TRACE(type);
+    PeImage image = ReadStub(builder);
+    PeImage inMemory = image;
+    inMemory.SetResource(type, 1, data, kLanguageUsEnglish);
+    std::string expected;
+    ASSERT_EQ(inMemory.Write(&expected), PeResult::Ok);
+    StringSink sink;
+    sink.bytes = std::string(expected.size() + 5000, 'x');  // an old, longer file is cut to the new image
+    PiecesStream stream(data);
+    LastProgress progress;
+    ASSERT_EQ(image.WriteStreamed(sink, type, 1, kLanguageUsEnglish, stream, &progress), PeResult::Ok);
+    EXPECT_TRUE(sink.bytes == expected) << "the streamed image differs from the one made in memory";
+    EXPECT_GT(progress.calls, 0);
+    EXPECT_EQ(progress.last.first, expected.size());
+    EXPECT_EQ(progress.last.second, expected.size());
+  }
+}
+
+TEST(PeStreamedWrite, PutsTheStreamedDataLastAndFillsInItsSize) {
+  PeImage image = ReadStub(fixtures::StubLikeImage());
+  std::string data = Pattern(100003);
+  StringSink sink;
+  PiecesStream stream(data);
+  ASSERT_EQ(image.WriteStreamed(sink, kTypeRcdata, 1, kLanguageUsEnglish, stream, nullptr), PeResult::Ok);
+  PeImage again;
+  ASSERT_EQ(ReadImage(sink.bytes, &again), PeResult::Ok);
+  EXPECT_EQ(Listing(again), (std::vector<std::string>{"2/101/1033=88", "3/1/1033=296", "3/2/1033=168", "10/1/1033=100003",
+                                                       "14/1/1033=34", "24/1/1033=32"}));
+  EXPECT_EQ(again.Find(kTypeRcdata, 1)->data, data);
+  EXPECT_EQ(again.Find(kTypeManifest, 1)->data, image.Find(kTypeManifest, 1)->data);
+  size_t offset = 0, length = 0;
+  ASSERT_TRUE(pe::FindResourceBytes(reinterpret_cast<const uint8_t*>(sink.bytes.data()), sink.bytes.size(), kTypeRcdata, 1,
+                                    &offset, &length));
+  const pe::Section& resources = again.Sections()[1];
+  EXPECT_EQ((offset + length + 3) & ~size_t{3}, resources.rawOffset + resources.virtualSize);  // last in its section
+  PeLayout layout;
+  fixtures::StubLikeImage().Build(&layout);
+  EXPECT_EQ(again.Checksum(), pe::PeChecksum(reinterpret_cast<const uint8_t*>(sink.bytes.data()), sink.bytes.size(),
+                                            layout.optionalHeader + kOptionalCheckSum));
+}
+
+TEST(PeStreamedWrite, AFailingProducerStopsTheImage) {
+  PeImage image = ReadStub(fixtures::StubLikeImage());
+  StringSink sink;
+  PiecesStream stream(Pattern(1000), true);
+  EXPECT_EQ(image.WriteStreamed(sink, kTypeRcdata, 1, kLanguageUsEnglish, stream, nullptr), PeResult::WriteFailed);
+}
+
+TEST(PeStreamedWrite, TellsBeforehandWhetherTheImageFits) {
+  PeImage image = ReadStub(fixtures::StubLikeImage());
+  EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, 1000), PeResult::Ok);
+  EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, kLargestPosition - 20000), PeResult::Ok);
+  EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, kLargestPosition - 1000), PeResult::TooLarge);
+  EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, 5000000000ull), PeResult::TooLarge);
+  PeBuilder blocked = fixtures::StubLikeImage();
+  blocked.sectionAfterRelocations = true;
+  EXPECT_EQ(ReadStub(blocked).CheckStreamedSize(kTypeRcdata, 1, 1000), PeResult::SectionsCannotMove);
+}
+
+// The checksum as the format defines it: 16-bit words added one by one, each
+// carry folded back at once, the field's two words left out, plus the length.
+uint32_t ReferenceChecksum(const std::string& bytes, size_t field) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    if (i == field || i == field + 2) continue;
+    sum += static_cast<uint8_t>(bytes[i]) | (i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return sum + static_cast<uint32_t>(bytes.size());
+}
+
+TEST(PeChecksum, SummedInPiecesOfAnySizeIsTheSame) {
+  std::string bytes = Pattern(1001);
+  bytes.replace(100, 300, std::string(300, '\xFF'));  // carries to fold
+  for (size_t field : {0, 64, 65, 997, 2000}) {
+    uint32_t whole = pe::PeChecksum(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), field);
+    EXPECT_EQ(whole, ReferenceChecksum(bytes, field)) << "field at " << field;
+    for (size_t piece : {1, 2, 3, 5, 64, 1001}) {
+      pe::ChecksumSum sum(field);
+      for (size_t at = 0; at < bytes.size(); at += piece) {
+        sum.Add(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(piece, bytes.size() - at));
+      }
+      EXPECT_EQ(sum.Finish(), whole) << "field at " << field << ", pieces of " << piece;
+    }
+  }
 }
