@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include <zlib.h>
+
 #include "tests/support/reader_helpers.h"
 #include "tests/support/temp_files.h"
 #include "ziparchive/archive.h"
+#include "ziparchive/zip_format.h"
 #include "zipwriter/field_narrowing.h"
+#include "zipwriter/zip_stream_writer.h"
 
 namespace {
 
@@ -117,4 +121,72 @@ TEST(ZipWriter, DosTimesAreUtcAndStayInsideWhatTheFormatHolds) {
       {99999999999, (127u << 9 | 12 << 5 | 31) << 16 | (23u << 11 | 59 << 5 | 29)},  // past 2107: its last
   };
   for (const auto& c : cases) EXPECT_EQ(DosDateTimeFromUnix(c.unix), c.dos) << c.unix;
+}
+
+namespace {
+
+// An archive streamed into a string, with the going back a streamed entry needs.
+class StringArchive : public ArchiveSink {
+ public:
+  std::string bytes;
+  bool Write(const void* data, size_t size) override {
+    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
+    bytes.replace(position_, size, static_cast<const char*>(data), size);
+    position_ += size;
+    return true;
+  }
+  bool Seek(uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  uint64_t Position() const override { return position_; }
+
+ private:
+  uint64_t position_ = 0;
+};
+
+}  // namespace
+
+// Streamed, entries whose sizes are known only at their end (their local
+// header written again) or at once, and one whose data are written a second
+// time (its name beyond ASCII, marked UTF-8), give the bytes the in-memory
+// writer gives for the same entries.
+TEST(ZipStreamWriter, MakesTheBytesTheWriterMakes) {
+  std::string text = fixtures::SampleText(20000), noise = Noise(5000);
+  ZipWriter memory;
+  ASSERT_TRUE(memory.Add("qxsetup.exe", text, 1083758760, false));
+  ASSERT_TRUE(memory.Add("Ελληνικά-noise.bin", noise, 1500000000, true));
+
+  StringArchive archive;
+  ZipStreamWriter stream(archive);
+  uint32_t textCrc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  uint32_t noiseCrc =
+      static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(noise.data()), static_cast<uInt>(noise.size())));
+  // Deflated as the in-memory writer does, its fields unknown until the end.
+  std::string deflated(compressBound(static_cast<uLong>(text.size())), '\0');
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(&text[0]);
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(&deflated[0]);
+  z.avail_out = static_cast<uInt>(deflated.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  deflated.resize(z.total_out);
+  deflateEnd(&z);
+  ASSERT_TRUE(stream.BeginEntry(zip_entry::EntryFields{"qxsetup.exe", 1083758760, false, zip_format::kMethodStored, 0, 0, 0}));
+  ASSERT_TRUE(stream.WriteData(deflated.data(), deflated.size()));
+  ASSERT_TRUE(stream.FinishEntry(zip_format::kMethodDeflated, textCrc, static_cast<uint32_t>(text.size())));
+  // Known at once; its data first written another way, then again as they are.
+  ASSERT_TRUE(stream.BeginEntry(zip_entry::EntryFields{"Ελληνικά-noise.bin", 1500000000, true, zip_format::kMethodStored, noiseCrc,
+                                                       static_cast<uint32_t>(noise.size()), static_cast<uint32_t>(noise.size())}));
+  ASSERT_TRUE(stream.WriteData(std::string(6000, 'x').data(), 6000));
+  EXPECT_EQ(stream.DataWritten(), 6000u);
+  ASSERT_TRUE(stream.RestartData());
+  ASSERT_TRUE(stream.WriteData(noise.data(), noise.size()));
+  ASSERT_TRUE(stream.FinishEntry(zip_format::kMethodStored, noiseCrc, static_cast<uint32_t>(noise.size())));
+  ASSERT_TRUE(stream.Finish());
+  // The first try's longer data lie past the end record: whoever owns the sink cuts them.
+  EXPECT_TRUE(archive.bytes.substr(0, memory.Finish().size()) == memory.Finish());
+  EXPECT_EQ(archive.Position(), memory.Finish().size());
+  EXPECT_EQ(stream.Count(), 2u);
 }
