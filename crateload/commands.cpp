@@ -1,5 +1,6 @@
 #include "crateload/commands.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: crateload pack SOURCE -o OUT.exe [--stub STUB.exe] [--banner FILE.bmp] [--icon FILE.ico]\n"
+    "usage: crateload pack SOURCE -o OUT.exe [--stub STUB.exe] [--banner FILE.bmp] [--icon FILE.ico] [--jobs N]\n"
     "                      [--product-name NAME] [--product-version X[.Y[.Z[.W]]]] [--company NAME]\n"
     "                      [--description TEXT] [--copyright TEXT] [--file-version X[.Y[.Z[.W]]]]\n"
     "       crateload list|extract|verify [OPTIONS] ARCHIVE [DIR]\n"
@@ -28,7 +29,9 @@ const char kUsage[] =
     "                          --product-version, --company, --description,\n"
     "                          --copyright, --file-version (by default the product\n"
     "                          version): the installer's version information, by\n"
-    "                          default that of qxsetup.exe\n"
+    "                          default that of qxsetup.exe; --jobs: threads that\n"
+    "                          compress (default: one per processor); see\n"
+    "                          crateload pack --help\n"
     "  list [--json] ARCHIVE   one line per entry: index, attributes, compressed and\n"
     "                          uncompressed size, last write time (UTC), name;\n"
     "                          --json prints one array of objects instead\n"
@@ -48,9 +51,53 @@ const char kUsage[] =
     "\n"
     "exit status: 0 success, 1 when any entry (or the pack) failed, 2 for usage errors\n";
 
+const char kPackUsage[] =
+    "usage: crateload pack SOURCE -o OUT.exe [OPTIONS]\n"
+    "\n"
+    "Makes an installer: the prebuilt stub with SOURCE as its payload. SOURCE is a\n"
+    "folder whose files, all in its root, include qxsetup.exe (the program the\n"
+    "installer starts), or a ready ZIP archive, embedded byte for byte. Files are\n"
+    "deflated (stored where deflate does not help) with their modification times,\n"
+    "in name order: the same folder gives the same installer, on every machine and\n"
+    "whatever --jobs is. Everything the listing can tell is checked before\n"
+    "anything is written.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT.exe         the installer to write (replaced if it exists)\n"
+    "  --stub STUB.exe              the stub (default: the one installed with crateload)\n"
+    "  --banner FILE.bmp            an uncompressed 24-bit BMP for the splash banner;\n"
+    "                               pixels of 0x808080 are see-through\n"
+    "  --icon FILE.ico              the installer's icon\n"
+    "  --product-name NAME          the installer's version information: these\n"
+    "  --product-version X[.Y[.Z[.W]]]  fields over those of qxsetup.exe's own,\n"
+    "  --company NAME               when it has any; --file-version by default\n"
+    "  --description TEXT           the product version\n"
+    "  --copyright TEXT\n"
+    "  --file-version X[.Y[.Z[.W]]]\n"
+    "  --jobs N                     threads that compress (default: one per processor)\n"
+    "  --help                       this text\n"
+    "\n"
+    "Refused, with nothing written: a folder without qxsetup.exe, a subfolder, a\n"
+    "name the installer cannot carry (a device name, a trailing dot or space, a\n"
+    "character Windows refuses, too long for %TEMP%, two names alike in letter\n"
+    "case), a pipe or device, a link that leads out of the folder, nowhere or round\n"
+    "in a loop (a link to a file of the folder is packed as that file), more than\n"
+    "65535 files, a file of 4 GiB or more, a payload over 1.5 GiB, a corrupt or\n"
+    "encrypted ZIP archive, a banner that is not a 24-bit BMP. An installer written\n"
+    "into the folder is left out of the next one.\n"
+    "\n"
+    "exit status: 0 success, 1 when the pack failed or was refused, 2 for usage errors\n";
+
 int Usage(FILE* stream, int status) {
   std::fputs(kUsage, stream);
   return status;
+}
+
+// A count of threads, 1 to 256, or 0 when `text` is none.
+unsigned ParseJobs(const char* text) {
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 10);
+  return end != text && *end == '\0' && text[0] != '-' && value >= 1 && value <= 256 ? static_cast<unsigned>(value) : 0;
 }
 
 }  // namespace
@@ -87,7 +134,14 @@ int RunCrateload(int argc, char** argv, FILE* out, FILE* err) {
     if (value) {
       usable = i + 1 < argc;
       if (usable) *value = argv[++i];
+    } else if (argument == "--jobs" && command == "pack") {
+      usable = i + 1 < argc && (pack.jobs = ParseJobs(argv[i + 1])) != 0;
+      ++i;
     } else if (argument == "--help" || argument == "-h") {
+      if (command == "pack") {
+        std::fputs(kPackUsage, out);
+        return 0;
+      }
       return Usage(out, 0);
     } else if (argument == "--json" && command == "list") {
       json = true;

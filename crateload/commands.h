@@ -26,5 +26,6 @@ struct PackRequest {
   const char* banner = nullptr;
   const char* icon = nullptr;
   VersionRequest version;  // the installer's version information
+  unsigned jobs = 0;       // threads that compress; 0: one per processor
 };
 int PackCommand(Session& session, const PackRequest& request);

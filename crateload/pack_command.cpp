@@ -7,62 +7,80 @@
 #include <string>
 #include <vector>
 
-#include "common/file_time.h"
 #include "peimage/image_files.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 #include "resources/resource_ids.h"
 #include "crateload/commands.h"
+#include "crateload/compression_pool.h"
+#include "crateload/image_file.h"
 #include "crateload/pack_limits.h"
+#include "crateload/pack_listing.h"
+#include "crateload/pack_progress.h"
+#include "crateload/pack_sentences.h"
 #include "crateload/pack_version.h"
+#include "crateload/payload_writer.h"
 #include "crateload/session.h"
 #include "crateload/whole_files.h"
-#include "crateload/wide_paths.h"
 #include "payload/payload_policy.h"
 #include "ziparchive/name_rules.h"
-#include "zipwriter/zip_writer.h"
 
 namespace {
 
-struct SourceFile {
-  std::string name;     // in UTF-8, as the payload holds it
-  WideString path;      // to read it by
-  int64_t modified;
-  bool readOnly;
-  uint64_t size;
-};
-
-// Why the installer would fail on an entry, as pack says it.
-std::string FaultSentence(EntryFault fault) {
-  if (fault != EntryFault::TooLong) return EntryFaultSentence(fault);
-  return "the name is longer than " + std::to_string(LongestName(kTypicalWorkingDirectoryLength)) +
-         " characters (UTF-16 units), too long for a path in %TEMP%";
-}
-
-// Two names that land on one file.
-std::string AlikeSentence(const std::string& other) {
-  return "its name and " + other + " differ only in letter case: on Windows both land on one file";
-}
-
-// Tells a terminal how far packing has come; silent when not a terminal.
-class Progress {
+// A ready archive copied into the installer byte for byte, in pieces; it
+// must still be the size it was when it was checked.
+class ArchiveCopy : public pe::ResourceStream {
  public:
-  explicit Progress(FILE* stream) : stream_(stream) {
-    terminal_ = GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
-  }
-  void Show(size_t files, size_t totalFiles, uint64_t bytes, uint64_t totalBytes) {
-    if (!terminal_) return;
-    std::fprintf(stream_, "\rpacking: %zu of %zu files, %.1f of %.1f MB", files, totalFiles, bytes / 1e6, totalBytes / 1e6);
-    std::fflush(stream_);
-  }
-  void Done() {
-    if (terminal_) std::fputs("\n", stream_);
-  }
+  ArchiveCopy(const char* path, uint64_t size) : path_(path), expected_(size) {}
+  bool WriteData(pe::ImageSink& sink) override;
+  const Refusal& Failure() const { return failure_; }
 
  private:
-  FILE* stream_;
-  bool terminal_;
+  const char* path_;
+  uint64_t expected_;
+  Refusal failure_;
 };
+
+bool ArchiveCopy::WriteData(pe::ImageSink& sink) {
+  HANDLE file = CreateFileA(path_, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failure_ = Refusal{PrintableName(path_), "cannot read it: " + PlatformReason(GetLastError())};
+    return false;
+  }
+  std::string piece(1 << 20, '\0');
+  uint64_t copied = 0;
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, &piece[0], static_cast<DWORD>(piece.size()), &got, nullptr)) {
+      failure_ = Refusal{PrintableName(path_), "cannot read it: " + PlatformReason(GetLastError())};
+      ok = false;
+    }
+    if (!ok || got == 0) break;
+    ok = sink.Write(piece.data(), got);
+    copied += got;
+  }
+  CloseHandle(file);
+  if (ok && copied != expected_) {
+    failure_ = Refusal{PrintableName(path_), "it changed while it was packed"};
+    ok = false;
+  }
+  return ok;
+}
+
+// The size of the file at `path`. False with the platform's error.
+bool FileSize(const char* path, uint64_t* size) {
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  bool ok = low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+  DWORD error = GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  *size = static_cast<uint64_t>(high) << 32 | low;
+  return ok;
+}
 
 class Packer {
  public:
@@ -75,21 +93,25 @@ class Packer {
     return false;
   }
   bool CheckOutput();
+  bool CheckSource(DWORD* attributes);
   bool LoadStub(pe::PeImage* stub);
-  bool ListFolder(std::vector<SourceFile>* files);
-  bool CheckFolderNames(const std::vector<SourceFile>& files);
-  bool PayloadFromFolder(std::string* payload);
+  bool CheckRoom(const pe::PeImage& stub, uint64_t largestPayload);
+  bool PackFolder(pe::PeImage* stub);
   bool CheckArchiveEntry(const std::string& shown, const ItemRecord& item);
-  bool PayloadFromArchive(std::string* payload);
+  bool CheckArchive(ArchiveHandle* archive);
+  bool PackArchive(pe::PeImage* stub);
+  bool WriteInstaller(const pe::PeImage& stub, pe::ResourceStream& payload, PackProgress* progress,
+                      const Refusal& failure);
   bool ReplaceBanner(pe::PeImage* stub);
   bool ReplaceIcon(pe::PeImage* stub);
-  bool AddVersionInformation(pe::PeImage* stub, const std::string& payload);
+  bool AddVersionInformation(pe::PeImage* stub, const std::string& setupProgram);
   std::string OutputName() const;
   bool Read(const char* path, std::string* bytes);
 
   Session& s_;
   const PackRequest& request_;
   size_t files_ = 0;
+  uint64_t payloadSize_ = 0;
 };
 
 bool Packer::Read(const char* path, std::string* bytes) {
@@ -143,94 +165,56 @@ bool Packer::LoadStub(pe::PeImage* stub) {
   return true;
 }
 
-// Lists the folder through the wide calls, so that every name arrives with
-// its characters; false after refusing a subfolder or a name that is no
-// valid Unicode (on Linux, not UTF-8).
-bool Packer::ListFolder(std::vector<SourceFile>* files) {
-  std::string shownFolder = PrintableName(request_.source);
-  WideString folder = WidenAnsi(request_.source);
-  WIN32_FIND_DATAW found;
-  const WCHAR everything[] = {'*', 0};
-  HANDLE search = FindFirstFileW(JoinWide(folder, everything).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return true;
-  bool listed = true;
-  do {
-    std::string name;
-    bool unicode = Utf8Of(found.cFileName, &name);
-    if (name == "." || name == "..") continue;
-    std::string shown = shownFolder + "\\" + PrintableWideName(found.cFileName);
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      listed = Refuse(shown, "the installer does not unpack subfolders: put every file in the folder's root");
-    } else if (!unicode) {
-      listed = Refuse(shown, EntryFaultSentence(EntryFault::NotUtf8));
-    } else {
-      files->push_back(SourceFile{name, JoinWide(folder, found.cFileName), FileTimeToUnixTime(found.ftLastWriteTime),
-                                  (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0,
-                                  static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow});
-    }
-  } while (listed && FindNextFileW(search, &found));
-  FindClose(search);
-  return listed;
-}
-
-// Asks the payload policy about every file, and about the files together.
-bool Packer::CheckFolderNames(const std::vector<SourceFile>& files) {
-  std::string shownFolder = PrintableName(request_.source);
-  PayloadNames names;
-  for (const SourceFile& file : files) {
-    PayloadEntry entry{file.name.c_str(), NameUtf8, false};
-    EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectoryLength);
-    if (verdict.action != EntryAction::Unpack) {
-      return Refuse(shownFolder + "\\" + PrintableName(file.name.c_str()), FaultSentence(verdict.fault));
-    }
-    names.Add(entry);
+// The installer must fit what a 32-bit process maps, with the payload as
+// large as it could get.
+bool Packer::CheckRoom(const pe::PeImage& stub, uint64_t largestPayload) {
+  pe::PeResult room = stub.CheckStreamedSize(pe_format::kTypeRcdata, CRATELOAD_PAYLOAD_ID, largestPayload);
+  if (room != pe::PeResult::Ok) {
+    return Refuse(PrintableName(request_.output), std::string("the installer cannot be made: ") + pe::PeResultSentence(room));
   }
-  size_t first = 0, second = 0;
-  PayloadFault fault = names.Check(&first, &second);
-  if (fault == PayloadFault::NamesAlike) {
-    return Refuse(shownFolder + "\\" + PrintableName(files[second].name.c_str()),
-                  AlikeSentence(PrintableName(files[first].name.c_str())));
-  }
-  if (fault != PayloadFault::None) return Refuse(shownFolder, PayloadFaultSentence(fault));
   return true;
 }
 
-bool Packer::PayloadFromFolder(std::string* payload) {
-  std::string shownFolder = PrintableName(request_.source);
-  std::vector<SourceFile> files;
-  if (!ListFolder(&files)) return false;
-  // A stable order: the same folder gives the same bytes.
-  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
-  if (!CheckFolderNames(files)) return false;
-  uint64_t total = 0;
-  for (const SourceFile& file : files) {
-    std::string tooLarge = FileSizeProblem(file.size);
-    if (!tooLarge.empty()) return Refuse(shownFolder + "\\" + PrintableName(file.name.c_str()), tooLarge);
-    total += file.size;
+// Writes the installer to its final name around the streamed payload; a
+// failure removes what was written.
+bool Packer::WriteInstaller(const pe::PeImage& stub, pe::ResourceStream& payload, PackProgress* progress,
+                            const Refusal& failure) {
+  ImageFile out;
+  if (!out.Create(request_.output)) {
+    s_.Fail(PrintableName(request_.output), "cannot write the installer: " + PlatformReason(out.Error()));
+    return false;
   }
-  std::string tooMany = FileCountProblem(files.size());
-  if (!tooMany.empty()) return Refuse(shownFolder, tooMany);
+  pe::PeResult result =
+      stub.WriteStreamed(out, pe_format::kTypeRcdata, CRATELOAD_PAYLOAD_ID, pe_format::kLanguageUsEnglish, payload, progress);
+  if (progress) progress->Done();
+  if (result == pe::PeResult::Ok && out.Keep()) return true;
+  if (out.Error() != NO_ERROR) {
+    s_.Fail(PrintableName(request_.output), "cannot write the installer: " + PlatformReason(out.Error()));
+  } else if (!failure.why.empty()) {
+    s_.Fail(failure.subject, failure.why + "; nothing was written");
+  } else {
+    s_.Fail(PrintableName(request_.output), std::string("the installer cannot be made: ") + pe::PeResultSentence(result));
+  }
+  return false;
+}
 
-  ZipWriter zip;
-  Progress progress(s_.err);
-  uint64_t done = 0;
-  for (const SourceFile& file : files) {
-    std::string data;
-    DWORD error = 0;
-    if (!ReadWholeFile(file.path.c_str(), &data, &error)) {
-      s_.Fail(shownFolder + "\\" + PrintableName(file.name.c_str()), "cannot read the file: " + PlatformReason(error));
-      return false;
-    }
-    if (!zip.Add(file.name, data, file.modified, file.readOnly)) {
-      progress.Done();
-      return Refuse(shownFolder, "the payload would pass 65535 files or 2 GiB, more than the installer reads");
-    }
-    done += data.size();
-    progress.Show(zip.Count(), files.size(), done, total);
+bool Packer::PackFolder(pe::PeImage* stub) {
+  FolderListing listing;
+  Refusal refusal;
+  if (!ListFolder(request_.source, request_.output, &listing, &refusal)) return Refuse(refusal.subject, refusal.why);
+  for (const std::string& note : listing.notes) std::fprintf(s_.err, "crateload: note: %s\n", note.c_str());
+  std::string setupProgram;
+  for (const SourceFile& file : listing.files) {
+    if (IsSetupProgramName(file.name.c_str())) setupProgram = SetupProgramFromFile(file.path, file.size);
   }
-  progress.Done();
-  files_ = files.size();
-  *payload = zip.Finish();
+  if (!AddVersionInformation(stub, setupProgram)) return false;
+  if (!CheckRoom(*stub, std::min(listing.largestPayload, pack_limits::kLargestPayload))) return false;
+  unsigned jobs = request_.jobs ? request_.jobs : CompressionPool::Processors();
+  PackProgress progress(s_.err);
+  PayloadWriter payload(request_.source, listing, jobs, progress);
+  if (!WriteInstaller(*stub, payload, &progress, payload.Failure())) return false;
+  files_ = listing.files.size();
+  payloadSize_ = payload.ArchiveSize();
   return true;
 }
 
@@ -244,22 +228,17 @@ bool Packer::CheckArchiveEntry(const std::string& shown, const ItemRecord& item)
                               "installing machine's code page: pack the folder instead");
   }
   EntryVerdict verdict = JudgeEntry(entry, kTypicalWorkingDirectoryLength);
-  if (verdict.action == EntryAction::Fail) return Refuse(shownEntry, FaultSentence(verdict.fault));
+  if (verdict.action == EntryAction::Fail) return Refuse(shownEntry, PackFaultSentence(verdict.fault));
   if (verdict.action == EntryAction::Skip) {
     std::fprintf(s_.err, "crateload: warning: %s: %s\n", PrintableName(item.name).c_str(), EntryFaultSentence(verdict.fault));
   }
   return true;
 }
 
-bool Packer::PayloadFromArchive(std::string* payload) {
+// Every entry of a ready archive as the installer would read it: the
+// payload policy's verdicts, the data and their CRC-32.
+bool Packer::CheckArchive(ArchiveHandle* archive) {
   std::string shown = PrintableName(request_.source);
-  if (!Read(request_.source, payload)) return false;
-  ArchiveHandle* archive = OpenArchive(payload->data(), static_cast<uint32_t>(payload->size()), ModeMemory);
-  if (!archive) return Refuse(shown, "not a folder, nor a ZIP archive whose end record is whole");
-  struct Closer {
-    ArchiveHandle* archive;
-    ~Closer() { CloseArchive(archive); }
-  } closer{archive};
   LayoutFault fault;
   int32_t laidOut = CheckArchiveLayout(archive, &fault);
   if (laidOut != ResultOk) return Refuse(shown, ResultSentence(laidOut));
@@ -267,7 +246,7 @@ bool Packer::PayloadFromArchive(std::string* payload) {
   GetArchiveItem(archive, -1, &whole);
   PayloadNames names;
   std::vector<std::string> shownNames;
-  static char piece[1 << 18];
+  std::string piece(1 << 18, '\0');
   for (int32_t i = 0; i < whole.index; ++i) {
     ItemRecord item;
     int32_t result = GetArchiveItem(archive, i, &item);
@@ -279,7 +258,7 @@ bool Packer::PayloadFromArchive(std::string* payload) {
     ++files_;
     // The data must check out: the installer fails the run on a corrupt entry.
     do {
-      result = UnpackArchiveItem(archive, i, piece, sizeof piece, ModeMemory);
+      result = UnpackArchiveItem(archive, i, &piece[0], static_cast<uint32_t>(piece.size()), ModeMemory);
     } while (result == ResultMoreData);
     if (result != ResultOk) return Refuse(shown + ": " + PrintableName(item.name), ResultSentence(result));
   }
@@ -293,6 +272,28 @@ bool Packer::PayloadFromArchive(std::string* payload) {
                              " in its root as a file, the program the installer starts");
   }
   if (verdict != PayloadFault::None) return Refuse(shown, PayloadFaultSentence(verdict));
+  return true;
+}
+
+// A ready archive: checked, then copied in byte for byte.
+bool Packer::PackArchive(pe::PeImage* stub) {
+  std::string shown = PrintableName(request_.source);
+  uint64_t size = 0;
+  if (!FileSize(request_.source, &size)) {
+    s_.Fail(shown, "cannot read it: " + PlatformReason(GetLastError()));
+    return false;
+  }
+  std::string tooLarge = PayloadSizeProblem(size);
+  if (!tooLarge.empty()) return Refuse(shown, tooLarge);
+  ArchiveHandle* archive = OpenArchive(request_.source, 0, ModeFileName);
+  if (!archive) return Refuse(shown, "not a folder, nor a ZIP archive whose end record is whole");
+  bool checked = CheckArchive(archive);
+  std::string setupProgram = checked ? SetupProgramFromArchive(archive) : std::string();
+  CloseArchive(archive);
+  if (!checked || !AddVersionInformation(stub, setupProgram) || !CheckRoom(*stub, size)) return false;
+  ArchiveCopy copy(request_.source, size);
+  if (!WriteInstaller(*stub, copy, nullptr, copy.Failure())) return false;
+  payloadSize_ = size;
   return true;
 }
 
@@ -334,15 +335,30 @@ std::string Packer::OutputName() const {
 
 // The installer's version information (pack_version.h), checked like the
 // rest before anything is written.
-bool Packer::AddVersionInformation(pe::PeImage* stub, const std::string& payload) {
+bool Packer::AddVersionInformation(pe::PeImage* stub, const std::string& setupProgram) {
   std::string resource, problem, warning;
-  if (!InstallerVersionResource(request_.version, SetupProgramFromPayload(payload), OutputName(), &resource, &problem,
-                                &warning)) {
+  if (!InstallerVersionResource(request_.version, setupProgram, OutputName(), &resource, &problem, &warning)) {
     return Refuse(PrintableName(request_.output), problem);
   }
   if (!warning.empty()) std::fprintf(s_.err, "crateload: warning: %s\n", warning.c_str());
   if (!resource.empty()) {
     stub->SetResource(pe_format::kTypeVersion, CRATELOAD_VERSION_ID, std::move(resource), pe_format::kLanguageNeutral);
+  }
+  return true;
+}
+
+// The source must be a folder or a file, and not where the installer goes.
+bool Packer::CheckSource(DWORD* attributes) {
+  *attributes = GetFileAttributesA(request_.source);
+  if (*attributes == INVALID_FILE_ATTRIBUTES) {
+    s_.Fail(PrintableName(request_.source), "cannot read it: " + PlatformReason(GetLastError()));
+    return false;
+  }
+  if (*attributes & FILE_ATTRIBUTE_DEVICE) {
+    return Refuse(PrintableName(request_.source), "it is not a folder or a file but a pipe, a socket or a device");
+  }
+  if (SameFile(request_.source, request_.output)) {
+    return Refuse(PrintableName(request_.output), "the installer would be written over what it is made of");
   }
   return true;
 }
@@ -354,35 +370,14 @@ int Packer::Run() {
     return 1;
   }
   pe::PeImage stub;
-  if (!CheckOutput() || !LoadStub(&stub) || !ReplaceBanner(&stub) || !ReplaceIcon(&stub)) return 1;
-  DWORD attributes = GetFileAttributesA(request_.source);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    s_.Fail(PrintableName(request_.source), "cannot read it: " + PlatformReason(GetLastError()));
+  DWORD attributes = 0;
+  if (!CheckOutput() || !LoadStub(&stub) || !ReplaceBanner(&stub) || !ReplaceIcon(&stub) || !CheckSource(&attributes)) {
     return 1;
   }
-  std::string payload;
-  bool made = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PayloadFromFolder(&payload) : PayloadFromArchive(&payload);
+  bool made = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PackFolder(&stub) : PackArchive(&stub);
   if (!made) return 1;
-  std::string tooLarge = PayloadSizeProblem(payload.size());
-  if (!tooLarge.empty()) {
-    Refuse(PrintableName(request_.source), tooLarge);
-    return 1;
-  }
-  if (!AddVersionInformation(&stub, payload)) return 1;
-  stub.SetResource(pe_format::kTypeRcdata, CRATELOAD_PAYLOAD_ID, payload, pe_format::kLanguageUsEnglish);
-  std::string image;
-  pe::PeResult result = stub.Write(&image);
-  if (result != pe::PeResult::Ok) {
-    Refuse(PrintableName(request_.output), std::string("the installer cannot be made: ") + pe::PeResultSentence(result));
-    return 1;
-  }
-  DWORD error = 0;
-  if (!WriteWholeFile(request_.output, image, &error)) {
-    s_.Fail(PrintableName(request_.output), "cannot write the installer: " + PlatformReason(error));
-    return 1;
-  }
-  std::fprintf(s_.out, "made %s: %zu file%s to unpack, a payload of %zu bytes\n", PrintableName(request_.output).c_str(),
-               files_, files_ == 1 ? "" : "s", payload.size());
+  std::fprintf(s_.out, "made %s: %zu file%s to unpack, a payload of %llu bytes\n", PrintableName(request_.output).c_str(),
+               files_, files_ == 1 ? "" : "s", static_cast<unsigned long long>(payloadSize_));
   return 0;
 }
 

@@ -19,6 +19,13 @@ std::string PayloadSizeProblem(uint64_t bytes) {
          "into a 32-bit process";
 }
 
+std::string PayloadPassedProblem(uint64_t bytes, uint64_t packed, uint64_t total) {
+  if (bytes <= pack_limits::kLargestPayload) return "";
+  return "the payload passed the " + Gibibytes(pack_limits::kLargestPayload) + " an installer can carry with " +
+         std::to_string(packed) + " of its files' " + std::to_string(total) + " bytes packed: Windows maps it with "
+         "the installer into a 32-bit process";
+}
+
 std::string FileSizeProblem(uint64_t bytes) {
   if (bytes <= pack_limits::kLargestFile) return "";
   return "the file has " + std::to_string(bytes) + " bytes; an installer's files must stay below 4 GiB (" +

@@ -28,5 +28,8 @@ constexpr uint64_t kMostFiles = 0xFFFF;
 
 // Each: empty when within its limit, else why not, as the end of a sentence.
 std::string PayloadSizeProblem(uint64_t bytes);
+// The same for a payload being written, `bytes` long so far, once `packed`
+// of its files' `total` bytes are in it: told the moment it passes.
+std::string PayloadPassedProblem(uint64_t bytes, uint64_t packed, uint64_t total);
 std::string FileSizeProblem(uint64_t bytes);
 std::string FileCountProblem(uint64_t count);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "crateload/whole_files.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 #include "peimage/version_info.h"
@@ -89,9 +90,7 @@ std::string VersionRequestProblem(const VersionRequest& request, const std::stri
   return InstallerVersionResource(request, "", outputName, &resource, &problem, &warning) ? "" : problem;
 }
 
-std::string SetupProgramFromPayload(const std::string& payload) {
-  ArchiveHandle* archive = OpenArchive(payload.data(), static_cast<uint32_t>(payload.size()), ModeMemory);
-  if (!archive) return "";
+std::string SetupProgramFromArchive(ArchiveHandle* archive) {
   std::string program;
   ItemRecord whole;
   int32_t count = GetArchiveItem(archive, -1, &whole) == ResultOk ? whole.index : 0;
@@ -111,7 +110,13 @@ std::string SetupProgramFromPayload(const std::string& payload) {
     if (result == ResultOk) program.assign(bytes.data(), item.uncompressedSize);
     break;
   }
-  CloseArchive(archive);
+  return program;
+}
+
+std::string SetupProgramFromFile(const WideString& path, uint64_t size) {
+  std::string program;
+  DWORD error = 0;
+  if (size > kLargestSetupProgramRead || !ReadWholeFile(path.c_str(), &program, &error)) return "";
   return program;
 }
 

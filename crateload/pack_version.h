@@ -3,7 +3,12 @@
 // about itself. The installer's run never reads it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "crateload/wide_paths.h"
+
+struct ArchiveHandle;
 
 // The options; those not given are none.
 struct VersionRequest {
@@ -22,9 +27,12 @@ struct VersionRequest {
 // not, as the end of a sentence.
 std::string VersionRequestProblem(const VersionRequest& request, const std::string& outputName);
 
-// The setup program's bytes from a payload held in memory (empty when the
-// payload holds no readable qxsetup.exe in its root).
-std::string SetupProgramFromPayload(const std::string& payload);
+// The setup program's bytes from an open payload archive (empty when it
+// holds no readable qxsetup.exe in its root, or one too large to be read
+// for this).
+std::string SetupProgramFromArchive(ArchiveHandle* archive);
+// The same from a folder's file of `size` bytes at `path`.
+std::string SetupProgramFromFile(const WideString& path, uint64_t size);
 
 // The version resource of an installer whose file is named `outputName`:
 // the setup program's version information when it has one, each option

@@ -23,12 +23,20 @@ using fixtures::Crateload;
 TEST(CrateloadCli, UsageErrorsAndHelp) {
   TempDir dir;
   // Asked of the tool or of one command, help goes to stdout and succeeds.
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--help"}, {"pack", "--help"},
-                                                                              {"extract", "-h"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--help"}, {"extract", "-h"}}) {
     Outcome help = Crateload(dir, args);
     EXPECT_EQ(help.status, 0) << args.back();
     EXPECT_TRUE(Contains(help.out, "extract ARCHIVE DIR"));
     EXPECT_TRUE(Contains(help.out, "pack SOURCE -o OUT.exe"));
+  }
+  // Pack, the command publishers live in, has a text of its own.
+  for (const char* flag : {"--help", "-h"}) {
+    Outcome help = Crateload(dir, {"pack", flag});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(Contains(help.out, "usage: crateload pack SOURCE -o OUT.exe")) << help.out;
+    EXPECT_TRUE(Contains(help.out, "--jobs N")) << help.out;
+    EXPECT_TRUE(Contains(help.out, "--product-version")) << help.out;
+    EXPECT_FALSE(Contains(help.out, "extract ARCHIVE DIR")) << help.out;
   }
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {}, {"frobnicate", "a.zip"}, {"list"}, {"extract", "a.zip"}, {"verify"}, {"list", "--xml", "a.zip"}}) {

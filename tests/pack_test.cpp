@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "crateload/piece_deflater.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 #include "tests/support/crateload_runner.h"
@@ -24,6 +27,10 @@ using fixtures::TempDir;
 using fixtures::WriteFileBytes;
 using fixtures::ZipBuilder;
 using namespace pe_format;
+
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo: Windows folders hold no pipes
+#endif
 
 namespace {
 
@@ -107,6 +114,74 @@ TEST_F(Pack, AnInstallerWithItsPayloadInTwoLanguagesIsRefusedByEveryCommand) {
   WriteFileBytes(installer, onePayload.Build());
   EXPECT_EQ(Run({"verify", installer}).out, "1 entries OK\n");
 }
+
+namespace {
+
+// Bytes that deflate cannot shrink.
+std::string Noise(size_t length, uint32_t seed = 1) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 23);
+  }
+  return bytes;
+}
+
+// name -> (compressed, uncompressed) sizes, from crateload list.
+std::map<std::string, std::pair<uint64_t, uint64_t>> ListedSizes(const std::string& listing) {
+  std::map<std::string, std::pair<uint64_t, uint64_t>> sizes;
+  std::istringstream lines(listing);
+  std::string index, attributes, date, time, name;
+  uint64_t compressed, size;
+  while (lines >> index >> attributes >> compressed >> size >> date >> time >> name) sizes[name] = {compressed, size};
+  return sizes;
+}
+
+}  // namespace
+
+// Large files go in pieces that threads deflate apart and the writer joins:
+// every way a file meets the pieces' boundaries, and every way its pieces
+// can fall between deflated and stored, must give one readable entry, and
+// the same bytes whatever the number of threads.
+TEST_F(Pack, PiecesJoinIntoTheSameInstallerWhateverTheJobs) {
+  struct {
+    const char* name;
+    std::string data;
+    bool stored;
+  } files[] = {
+      {"empty.txt", "", true},
+      {"one-piece.txt", fixtures::SampleText(kPieceSize), false},
+      {"one-piece-and-a-byte.txt", fixtures::SampleText(kPieceSize + 1), false},
+      {"three-pieces.txt", fixtures::SampleText(2 * kPieceSize + 12345), false},
+      {"noise.bin", Noise(kPieceSize + 5000), true},
+      // The first piece goes as it is until the second deflates: then it becomes stored blocks.
+      {"noise-then-text.bin", Noise(kPieceSize) + fixtures::SampleText(kPieceSize / 2), false},
+      // Deflated, its last piece in stored blocks that end the stream.
+      {"text-then-noise.bin", fixtures::SampleText(kPieceSize) + Noise(kPieceSize, 2), false},
+      // Its second piece deflates, but by less than the first piece's stored blocks cost: stored after all.
+      {"noise-then-zeros.bin", Noise(kPieceSize, 3) + std::string(30, '\0'), true},
+  };
+  for (const auto& file : files) WriteFileBytes(Folder() + "\\" + file.name, file.data);
+  std::string first;
+  for (const char* jobs : {"1", "2", "3", "8"}) {
+    SCOPED_TRACE(jobs);
+    CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub(), "--jobs", jobs});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string bytes = ReadFileBytes(Out());
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << "the installer differs from the one made with --jobs 1";
+  }
+  EXPECT_EQ(Run({"verify", Out()}).out, "11 entries OK\n");
+  std::map<std::string, std::pair<uint64_t, uint64_t>> sizes = ListedSizes(Run({"list", Out()}).out);
+  ASSERT_EQ(Run({"extract", Out(), dir_.File("out")}).status, 0);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    EXPECT_TRUE(ReadFileBytes(dir_.File("out\\") + file.name) == file.data);
+    EXPECT_EQ(sizes[file.name].second, file.data.size());
+    EXPECT_EQ(sizes[file.name].first == sizes[file.name].second, file.stored) << sizes[file.name].first;
+  }
+}
+
 
 TEST_F(Pack, TheSameFolderGivesTheSameInstaller) {
   ASSERT_EQ(Run({"pack", Folder(), "-o", Out(), "--stub", Stub()}).status, 0);
@@ -210,7 +285,7 @@ TEST_F(Pack, DropsTheSignatureOfASignedStubAndSaysSo) {
 struct RefusalCase {
   const char* what;
   void (*arrange)(const TempDir& dir, std::vector<std::string>* args);
-  const char* says;
+  std::string says;
   // Names only a Linux folder holds (two in different letter case, bytes
   // that are no UTF-8): a Windows folder cannot be made to hold them.
   bool linuxFolder = false;
@@ -235,6 +310,16 @@ TEST_P(PackRefuses, WithAReasonAndNothingWritten) {
   }
 }
 
+// A file of `size` bytes that takes no room: its length set, nothing written.
+void SparseFile(const std::string& path, uint64_t size) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LONG high = static_cast<LONG>(size >> 32);
+  SetFilePointer(file, static_cast<LONG>(size & 0xFFFFFFFF), &high, FILE_BEGIN);
+  EXPECT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+}
+
 void UseZip(const TempDir& dir, std::vector<std::string>* args, const std::string& bytes) {
   WriteFileBytes(dir.File("source.zip"), bytes);
   (*args)[1] = dir.File("source.zip");
@@ -250,7 +335,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d, std::vector<std::string>*) {
                       CreateDirectoryA(d.File("payload\\docs").c_str(), nullptr);
                     },
-                    "the installer does not unpack subfolders"},
+                    "payload" + std::string(1, PLATFORM_PATH_SEPARATOR) + "docs: refused, the installer does not unpack subfolders"},
+        // Limits are known from the listing: refused at once, before a byte is read.
+        RefusalCase{"FileOf4GiB",
+                    [](const TempDir& d, std::vector<std::string>*) { SparseFile(d.File("payload\\huge.bin"), 0x100000000ull); },
+                    "huge.bin: refused, the file has 4294967296 bytes; an installer's files must stay below 4 GiB"},
+        RefusalCase{"MoreFilesThanAnInstallerCarries",
+                    [](const TempDir& d, std::vector<std::string>*) {
+                      // 65,533 more beside the three: one more than the end record counts.
+                      for (int i = 0; i < 65533; ++i) WriteFileBytes(d.File("payload\\") + std::to_string(i), "");
+                    },
+                    "payload: refused, it holds 65536 files; an installer carries at most 65535", true},
         RefusalCase{"ZipWithoutTheSetupProgram",
                     [](const TempDir& d, std::vector<std::string>* a) {
                       UseZip(d, a, ZipBuilder().Add(Entry("readme.txt", "r")).Build());
@@ -294,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d, std::vector<std::string>*) {
                       WriteFileBytes(d.File("payload\\M\xfcller.txt"), "latin-1");
                     },
-                    "payload\\M\\xfcller.txt: refused, the name is not valid UTF-8", true},
+                    "payload/M\\xfcller.txt: refused, the name is not valid UTF-8", true},
         RefusalCase{"FolderWithAReservedCharacter",
                     [](const TempDir& d, std::vector<std::string>*) { WriteFileBytes(d.File("payload\\why?.txt"), "?"); },
                     "why?.txt: refused, the name holds a character Windows refuses", true},
@@ -332,6 +427,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Add(locked).Build());
                     },
                     "it is encrypted, and this reader does not decrypt"},
+        RefusalCase{"ZipPackedOverItself",
+                    [](const TempDir& d, std::vector<std::string>* a) {
+                      UseZip(d, a, ZipBuilder().Add(Entry("qxsetup.exe", "MZ")).Build());
+                      (*a)[3] = d.File("source.zip");
+                    },
+                    "the installer would be written over what it is made of"},
         RefusalCase{"NotAnArchive",
                     [](const TempDir& d, std::vector<std::string>* a) { UseZip(d, a, "plain text"); },
                     "not a folder, nor a ZIP archive"},
@@ -377,7 +478,70 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pack, UsageErrors) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"pack", Folder()}, {"pack", "-o", Out()}, {"pack", Folder(), "-o"}, {"pack", Folder(), "-o", Out(), "--json"}}) {
+           {"pack", Folder()}, {"pack", "-o", Out()}, {"pack", Folder(), "-o"}, {"pack", Folder(), "-o", Out(), "--json"},
+           {"pack", Folder(), "-o", Out(), "--jobs"}, {"pack", Folder(), "-o", Out(), "--jobs", "0"},
+           {"pack", Folder(), "-o", Out(), "--jobs", "two"}, {"pack", Folder(), "-o", Out(), "--jobs", "-2"}}) {
     EXPECT_EQ(Run(args).status, 2) << args.size();
   }
 }
+
+TEST_F(Pack, NeverPacksItsOwnOutput) {
+  std::string inside = Folder() + "\\setup.exe";
+  ASSERT_EQ(Run({"pack", Folder(), "-o", inside, "--stub", Stub()}).status, 0);
+  std::string first = ReadFileBytes(inside);
+  CrateloadOutcome again = Run({"pack", Folder(), "-o", inside, "--stub", Stub()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Contains(again.out, "3 files")) << again.out;
+  EXPECT_TRUE(Contains(again.err, "setup.exe: left out, it is the installer being made")) << again.err;
+  EXPECT_TRUE(ReadFileBytes(inside) == first);
+}
+
+// Links: one to a file of the folder is that file; any other is refused,
+// by name, with nothing written.
+TEST_F(Pack, FollowsLinksOnlyToTheFolderOwnFiles) {
+  std::string secret = dir_.File("secret.txt");
+  WriteFileBytes(secret, "not for publishing");
+  CreateSymbolicLinkA((Folder() + "\\copy.txt").c_str(), (Folder() + "\\readme.txt").c_str(), 0);
+  if (!(GetFileAttributesA((Folder() + "\\copy.txt").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      GetFileAttributesA((Folder() + "\\copy.txt").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "this platform made no symbolic links (Wine's CreateSymbolicLinkA makes none)";
+  }
+  CrateloadOutcome made = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(Run({"extract", Out(), dir_.File("out")}).status, 0);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out\\copy.txt")), ReadFileBytes(Folder() + "\\readme.txt"));
+  DeleteFileA(Out().c_str());
+
+  struct {
+    const char* link;
+    std::string target;
+    const char* says;
+  } refused[] = {
+      {"leak.txt", secret, "leak.txt: refused, it is a link to a file outside the folder"},
+      {"loop.txt", Folder() + "\\loop.txt", "loop.txt: refused, it is a link that leads round in a loop"},
+      {"gone.txt", dir_.File("missing.txt"), "gone.txt: refused, it is a link that leads nowhere"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.link);
+    std::string link = Folder() + "\\" + c.link;
+    ASSERT_TRUE(CreateSymbolicLinkA(link.c_str(), c.target.c_str(), 0));
+    CrateloadOutcome run = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
+    EXPECT_FALSE(Exists(Out()));
+    DeleteFileA(link.c_str());
+  }
+}
+
+#ifndef _WIN32
+TEST_F(Pack, RefusesAPipeInsteadOfWaitingForIt) {
+  std::string pipe = Folder() + "/pipe";
+  for (char& c : pipe) c = c == '\\' ? '/' : c;
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  CrateloadOutcome run = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "payload/pipe: refused, it is not a file but a pipe, a socket or a device")) << run.err;
+  EXPECT_FALSE(Exists(Out()));
+}
+#endif

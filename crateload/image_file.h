@@ -1,0 +1,43 @@
+// The installer's file as pack writes it: straight to its final name, in
+// large writes, going back only to fill in what became known later. A file
+// left unfinished is removed, so that a failure leaves nothing behind.
+#pragma once
+
+#include <string>
+
+#include "peimage/image_sink.h"
+#include "platform/win32.h"
+
+class ImageFile : public pe::ImageSink {
+ public:
+  ImageFile() = default;
+  ~ImageFile() override;  // removes the file unless Keep() was called
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  // Creates (or replaces) the file at `path`. False with Error() set.
+  bool Create(const char* path);
+  // Writes what is buffered and closes the file, which then stays.
+  bool Keep();
+
+  bool Write(const void* bytes, size_t size) override;
+  bool Read(void* bytes, size_t size) override;
+  bool Seek(uint64_t position) override;
+  uint64_t Position() const override { return position_; }
+  bool End() override;
+
+  // The platform's error of the first call that failed.
+  DWORD Error() const { return error_; }
+
+ private:
+  bool Flush();
+  bool MoveTo(uint64_t position);
+  bool Failed();
+
+  std::string path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  std::string buffer_;       // written after bufferAt_, not yet in the file
+  uint64_t bufferAt_ = 0;
+  uint64_t position_ = 0;
+  DWORD error_ = NO_ERROR;
+};
