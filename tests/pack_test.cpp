@@ -30,6 +30,9 @@ using namespace pe_format;
 
 #ifndef _WIN32
 #include <sys/stat.h>  // mkfifo: Windows folders hold no pipes
+#include <unistd.h>    // truncate
+
+#include "platform/linux/simulation.h"  // a hook where pack opens a file
 #endif
 
 namespace {
@@ -543,5 +546,56 @@ TEST_F(Pack, RefusesAPipeInsteadOfWaitingForIt) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "payload/pipe: refused, it is not a file but a pipe, a socket or a device")) << run.err;
   EXPECT_FALSE(Exists(Out()));
+}
+#endif
+
+#ifndef _WIN32
+// A file that changes size between the listing and its reading is not
+// packed as it was listed nor as it became: refused, nothing written. The
+// platform's hook changes it the moment pack opens it to read it.
+namespace {
+
+struct SizeChange {
+  const char* what;
+  std::string data;
+  long long newSize;  // -1: four bytes more
+  const char* says;
+};
+const SizeChange* change = nullptr;
+
+void ChangeAtOpen(const std::string& path) {
+  if (path.find("changing.bin") == std::string::npos) return;
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  if (change->newSize >= 0) {
+    ASSERT_EQ(truncate(native.c_str(), change->newSize), 0);
+  } else {
+    FILE* file = std::fopen(native.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    std::fputs("more", file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+TEST_F(Pack, RefusesAFileThatChangedSizeWhileItWasPacked) {
+  const SizeChange changes[] = {
+      {"GrewInItsLastPiece", fixtures::SampleText(2 * kPieceSize + 100), -1, "it is longer than it was"},
+      {"ShrankInItsFirstPiece", fixtures::SampleText(3000), 1000, "it is shorter than it was"},
+      {"ShrankInItsSecondPiece", Noise(kPieceSize + 5000), kPieceSize + 10, "it is shorter than it was"},
+  };
+  for (const SizeChange& c : changes) {
+    SCOPED_TRACE(c.what);
+    change = &c;
+    WriteFileBytes(Folder() + "\\changing.bin", c.data);
+    platform_simulation::SetFileOpenHook(ChangeAtOpen);
+    CrateloadOutcome run = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
+    platform_simulation::SetFileOpenHook(nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "changing.bin: it changed while it was packed: " + std::string(c.says))) << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
+    EXPECT_FALSE(Exists(Out()));
+  }
 }
 #endif
