@@ -16,6 +16,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir "$scratch/files" "$scratch/deb-out" "$scratch/zip-out"
 cp build/win32/bin/qxsetup.exe sample/payload/* "$scratch/files/"
+# A file of several pieces, text and then noise and text again, so that both
+# tools' pieces, joined on threads of their own, are compared too.
+python3 -c '
+import random, sys
+rng = random.Random(7)
+text = b"".join(b"%d crates, %d files and a banner.\n" % (i, i * 7) for i in range(40000))
+sys.stdout.buffer.write(text[:1200000] + rng.randbytes(1100000) + text[:700000])' >"$scratch/files/pieces.bin"
 count=$(ls "$scratch/files" | wc -l)
 
 echo "== $deb"
