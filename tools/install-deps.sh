@@ -5,8 +5,8 @@
 #
 # Usage: tools/install-deps.sh [GROUP...]
 #   fuzz         clang-14 and its libFuzzer runtime       (tools/fuzz.sh)
-#   bench        the peers and timers of the benchmark    (bench/run.sh, bench/extract_race.sh)
-#   bench-win32  NSIS, the installer compared under Wine  (bench/win32.sh)
+#   bench        the peers and timers of the benchmark    (bench/run.sh, bench/extract_race.sh, bench/pack.sh)
+#   bench-win32  NSIS, the installer compared under Wine  (bench/win32.sh), makensis (bench/pack.sh)
 #   profile      perf                                     (bench/win32/profile.sh)
 set -euo pipefail
 
