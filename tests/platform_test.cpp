@@ -110,6 +110,23 @@ TEST(PlatformFiles, SetEndOfFileCutsOrGrowsTheFileAtItsPosition) {
   EXPECT_EQ(ReadFileBytes(path), std::string("0123\0\0", 6));
 }
 
+// A move now: a file in the way stays unless replacing is asked for, and a
+// directory stays even then.
+TEST(PlatformFiles, MoveFileExReplacesAFileOnlyWhenAsked) {
+  TempDir dir;
+  std::string from = dir.File("new.bin"), to = dir.File("old.bin"), folder = dir.File("folder");
+  WriteFileBytes(from, "new");
+  WriteFileBytes(to, "old");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(MoveFileExA(from.c_str(), folder.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadFileBytes(to), "new");
+  EXPECT_EQ(GetFileAttributesA(from.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(PlatformFiles, ReadingAWriteOnlyHandleFails) {
   TempDir dir;
   HANDLE out = CreateFileA(dir.File("w.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -398,13 +398,22 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR filePath, DWORD filePathSize,
   return static_cast<DWORD>(path.size());
 }
 
-BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
+namespace platform_linux {
+
+BOOL MoveFileNow(LPCSTR existingFileName, LPCSTR newFileName, bool replace) {
   std::string from = NativePath(existingFileName), to = NativePath(newFileName);
   struct stat target;
-  // Unlike rename(), MoveFile never replaces what is there.
+  // Unlike rename(), MoveFile never replaces what is there; MoveFileEx
+  // replaces a file when asked, never a directory.
   if (lstat(to.c_str(), &target) == 0) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return FALSE;
+    if (!replace) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(target.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
   }
   if (platform_linux::IsHeldAgainstRename(from)) {
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -415,6 +424,12 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
     return FALSE;
   }
   return TRUE;
+}
+
+}  // namespace platform_linux
+
+BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
+  return platform_linux::MoveFileNow(existingFileName, newFileName, false);
 }
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,

@@ -36,6 +36,9 @@ void RefuseRenames(HANDLE handle);
 // Whether a live handle holds the directory at `native` (a Linux path; a
 // link there is not what it leads to) against renames.
 bool IsHeldAgainstRename(const std::string& native);
+// Moves a file or directory at once (MoveFileA, and MoveFileExA without
+// deletion at restart); a file there is replaced only when `replace`.
+BOOL MoveFileNow(LPCSTR existingFileName, LPCSTR newFileName, bool replace);
 
 // A handle that stands for a started process (the simulation starts none).
 HANDLE NewProcessHandle();

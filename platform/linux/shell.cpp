@@ -52,7 +52,10 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  // Only deletion at restart is simulated; nothing else is asked of it.
+  // A move now is real; deletion at restart is simulated.
+  if (!(flags & MOVEFILE_DELAY_UNTIL_REBOOT) && existingFileName && newFileName) {
+    return platform_linux::MoveFileNow(existingFileName, newFileName, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
+  }
   if (!(flags & MOVEFILE_DELAY_UNTIL_REBOOT) || newFileName || !existingFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
