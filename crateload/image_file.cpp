@@ -6,13 +6,15 @@
 namespace {
 
 constexpr size_t kWriteSize = 1 << 20;
+// Beside the installer's name, the name it is written under.
+constexpr char kUnfinished[] = ".unfinished";
 
 }  // namespace
 
 ImageFile::~ImageFile() {
   if (file_ == INVALID_HANDLE_VALUE) return;
   CloseHandle(file_);
-  DeleteFileA(path_.c_str());
+  DeleteFileA(writing_.c_str());
 }
 
 bool ImageFile::Failed() {
@@ -22,7 +24,8 @@ bool ImageFile::Failed() {
 
 bool ImageFile::Create(const char* path) {
   path_ = path;
-  file_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  writing_ = path_ + kUnfinished;
+  file_ = CreateFileA(writing_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return Failed();
   buffer_.reserve(kWriteSize);
   return true;
@@ -32,7 +35,8 @@ bool ImageFile::Keep() {
   bool ok = Flush();
   if (CloseHandle(file_) == FALSE) ok = ok && Failed();
   file_ = INVALID_HANDLE_VALUE;
-  if (!ok) DeleteFileA(path_.c_str());
+  if (ok && !MoveFileExA(writing_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = Failed();
+  if (!ok) DeleteFileA(writing_.c_str());
   return ok;
 }
 

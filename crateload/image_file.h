@@ -1,6 +1,8 @@
-// The installer's file as pack writes it: straight to its final name, in
-// large writes, going back only to fill in what became known later. A file
-// left unfinished is removed, so that a failure leaves nothing behind.
+// The installer's file as pack writes it: in large writes, going back only
+// to fill in what became known later, to a file beside the final name that
+// takes its place once it is whole. A file left unfinished is removed, so
+// that a failure leaves nothing behind and an installer already at the
+// final name as it was.
 #pragma once
 
 #include <string>
@@ -11,13 +13,14 @@
 class ImageFile : public pe::ImageSink {
  public:
   ImageFile() = default;
-  ~ImageFile() override;  // removes the file unless Keep() was called
+  ~ImageFile() override;  // removes the unfinished file unless Keep() was called
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
-  // Creates (or replaces) the file at `path`. False with Error() set.
+  // Creates the file that is to become `path`. False with Error() set.
   bool Create(const char* path);
-  // Writes what is buffered and closes the file, which then stays.
+  // Writes what is buffered, closes the file and puts it in the place of
+  // `path`. False with Error() set, the file removed.
   bool Keep();
 
   bool Write(const void* bytes, size_t size) override;
@@ -34,7 +37,8 @@ class ImageFile : public pe::ImageSink {
   bool MoveTo(uint64_t position);
   bool Failed();
 
-  std::string path_;
+  std::string path_;     // where the installer goes
+  std::string writing_;  // where it is written until it is whole
   HANDLE file_ = INVALID_HANDLE_VALUE;
   std::string buffer_;       // written after bufferAt_, not yet in the file
   uint64_t bufferAt_ = 0;

@@ -551,8 +551,9 @@ TEST_F(Pack, RefusesAPipeInsteadOfWaitingForIt) {
 
 #ifndef _WIN32
 // A file that changes size between the listing and its reading is not
-// packed as it was listed nor as it became: refused, nothing written. The
-// platform's hook changes it the moment pack opens it to read it.
+// packed as it was listed nor as it became: refused, nothing written, the
+// installer made before left as it was. The platform's hook changes the
+// file the moment pack opens it to read it.
 namespace {
 
 struct SizeChange {
@@ -589,13 +590,15 @@ TEST_F(Pack, RefusesAFileThatChangedSizeWhileItWasPacked) {
     SCOPED_TRACE(c.what);
     change = &c;
     WriteFileBytes(Folder() + "\\changing.bin", c.data);
+    WriteFileBytes(Out(), "the installer made before");
     platform_simulation::SetFileOpenHook(ChangeAtOpen);
     CrateloadOutcome run = Run({"pack", Folder(), "-o", Out(), "--stub", Stub()});
     platform_simulation::SetFileOpenHook(nullptr);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "changing.bin: it changed while it was packed: " + std::string(c.says))) << run.err;
     EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
-    EXPECT_FALSE(Exists(Out()));
+    EXPECT_EQ(ReadFileBytes(Out()), "the installer made before");
+    EXPECT_FALSE(Exists(Out() + ".unfinished"));
   }
 }
 #endif
