@@ -100,6 +100,23 @@ unsigned ParseJobs(const char* text) {
   return end != text && *end == '\0' && text[0] != '-' && value >= 1 && value <= 256 ? static_cast<unsigned>(value) : 0;
 }
 
+// Where the value of pack's option `argument` goes, or null when it takes
+// no value of this kind.
+const char** PackOptionValue(PackRequest& pack, const std::string& argument) {
+  return argument == "-o"                     ? &pack.output
+         : argument == "--output"             ? &pack.output
+         : argument == "--stub"               ? &pack.stub
+         : argument == "--banner"             ? &pack.banner
+         : argument == "--icon"               ? &pack.icon
+         : argument == "--product-name"       ? &pack.version.productName
+         : argument == "--product-version"    ? &pack.version.productVersion
+         : argument == "--company"            ? &pack.version.company
+         : argument == "--description"        ? &pack.version.description
+         : argument == "--copyright"          ? &pack.version.copyright
+         : argument == "--file-version"       ? &pack.version.fileVersion
+                                            : nullptr;
+}
+
 }  // namespace
 
 int RunCrateload(int argc, char** argv, FILE* out, FILE* err) {
@@ -118,19 +135,7 @@ int RunCrateload(int argc, char** argv, FILE* out, FILE* err) {
   bool usable = true;
   for (int i = 2; i < argc && usable; ++i) {
     std::string argument = argv[i];
-    const char** value = command != "pack"        ? nullptr
-                         : argument == "-o"        ? &pack.output
-                         : argument == "--output"  ? &pack.output
-                         : argument == "--stub"    ? &pack.stub
-                         : argument == "--banner"  ? &pack.banner
-                         : argument == "--icon"    ? &pack.icon
-                         : argument == "--product-name"    ? &pack.version.productName
-                         : argument == "--product-version" ? &pack.version.productVersion
-                         : argument == "--company"         ? &pack.version.company
-                         : argument == "--description"     ? &pack.version.description
-                         : argument == "--copyright"       ? &pack.version.copyright
-                         : argument == "--file-version"    ? &pack.version.fileVersion
-                                                   : nullptr;
+    const char** value = command == "pack" ? PackOptionValue(pack, argument) : nullptr;
     if (value) {
       usable = i + 1 < argc;
       if (usable) *value = argv[++i];
