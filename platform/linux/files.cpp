@@ -69,6 +69,115 @@ HANDLE OpenForJournal(const char* native, int flags, LPCSTR fileName, DWORD acce
   return held;
 }
 
+// What one CreateFileA call asks, with the Linux path and open(2) flags it
+// comes to.
+struct OpenRequest {
+  LPCSTR fileName;
+  std::string path;
+  int flags;
+  DWORD access;
+  DWORD shareMode;
+  DWORD disposition;
+  DWORD flagsAndAttributes;
+};
+
+mode_t CreationMode(const OpenRequest& request) {
+  return (request.flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+}
+
+// The common case first: a new file, made without asking what is there.
+// True when that settled the call (`*result` is the handle or
+// INVALID_HANDLE_VALUE with the error set); false when the call goes on:
+// not a creation, a link asked for itself, or a file there that
+// CREATE_ALWAYS replaces.
+bool CreateAbsentFile(const OpenRequest& request, HANDLE* result) {
+  if ((request.disposition != CREATE_ALWAYS && request.disposition != CREATE_NEW) ||
+      (request.flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT)) {
+    return false;
+  }
+  int fd = open(request.path.c_str(), request.flags | O_CREAT | O_EXCL, CreationMode(request));
+  if (fd >= 0) {
+    SetLastError(NO_ERROR);
+    *result = request.shareMode == 0
+                  ? platform_linux::NewFileHandle(fd)
+                  : JournaledHandle(fd, "CreateFile", request.fileName, request.access, request.shareMode);
+    return true;
+  }
+  int error = errno;
+  if (error == EEXIST && request.disposition == CREATE_ALWAYS) return false;
+  if (error == EEXIST) {
+    SetLastError(ERROR_FILE_EXISTS);
+  } else if (error == ENOENT) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  } else {
+    SetLastErrorFromErrno(error);
+  }
+  *result = INVALID_HANDLE_VALUE;
+  return true;
+}
+
+// With FILE_FLAG_OPEN_REPARSE_POINT, a link is opened itself, not what it
+// leads to, and its handle reports it as its name does: a link to a
+// directory is a directory. True when the name is a link (`*result` set).
+bool OpenLinkItself(const OpenRequest& request, bool leadsToDirectory, HANDLE* result) {
+  if (!(request.flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT)) return false;
+  struct stat link;
+  if (lstat(request.path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  *result = OpenForJournal(request.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, request.fileName, request.access,
+                           request.shareMode, true);
+  if (*result != INVALID_HANDLE_VALUE) {
+    static_cast<platform_linux::FileObject*>(*result)->linkToDirectory = leadsToDirectory;
+  }
+  return true;
+}
+
+// A directory opens, as on Windows, only with backup semantics and only as
+// one that exists; ERROR_ACCESS_DENIED otherwise.
+HANDLE OpenDirectory(const OpenRequest& request) {
+  if (!(request.flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || request.disposition != OPEN_EXISTING) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return OpenForJournal(request.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, request.fileName, request.access,
+                        request.shareMode, true);
+}
+
+// Opens, truncates or creates a file by its disposition; `existing` is what
+// is there (null when nothing is). A read-only file refuses writing and
+// truncation (ERROR_ACCESS_DENIED); a file there is ERROR_FILE_EXISTS for
+// CREATE_NEW; opening over one sets ERROR_ALREADY_EXISTS as Windows does.
+HANDLE OpenOrCreateFile(const OpenRequest& request, const struct stat* existing) {
+  DWORD disposition = request.disposition;
+  bool writes = request.access & GENERIC_WRITE;
+  bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (existing && IsReadOnlyMode(existing->st_mode) && (writes || truncates)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (disposition == OPEN_EXISTING) {
+    return OpenForJournal(request.path.c_str(), request.flags, request.fileName, request.access, request.shareMode,
+                          false);
+  }
+  int fd = open(request.path.c_str(), request.flags, CreationMode(request));
+  if (fd < 0) {
+    int error = errno;
+    if (error == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else if (error == ENOENT && disposition != TRUNCATE_EXISTING) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    } else {
+      SetLastErrorFromErrno(error);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+  // Creating over an existing file gives it the new attributes, as on Windows.
+  bool readOnly = request.flagsAndAttributes & FILE_ATTRIBUTE_READONLY;
+  if (existing && disposition == CREATE_ALWAYS) fchmod(fd, readOnly ? 0444 : 0644);
+  SetLastError(existing && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                       : NO_ERROR);
+  return platform_linux::NewFileHandle(fd);
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
@@ -88,80 +197,20 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::string path = NativePath(fileName);
-
-  // The common case first: a new file, made without asking what is there.
-  if ((creationDisposition == CREATE_ALWAYS || creationDisposition == CREATE_NEW) &&
-      !(flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT)) {
-    int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
-    if (fd >= 0) {
-      SetLastError(NO_ERROR);
-      if (shareMode == 0) return platform_linux::NewFileHandle(fd);
-      return JournaledHandle(fd, "CreateFile", fileName, desiredAccess, shareMode);
-    }
-    if (errno != EEXIST || creationDisposition == CREATE_NEW) {
-      SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : 0);
-      if (errno != EEXIST && errno != ENOENT) SetLastErrorFromErrno(errno);
-      return INVALID_HANDLE_VALUE;
-    }
-  }
+  OpenRequest request{fileName,   NativePath(fileName), flags, desiredAccess, shareMode, creationDisposition,
+                      flagsAndAttributes};
+  HANDLE result = INVALID_HANDLE_VALUE;
+  if (CreateAbsentFile(request, &result)) return result;
 
   if (creationDisposition == OPEN_EXISTING && platform_simulation::TheState().fileOpenHook) {
     platform_simulation::TheState().fileOpenHook(fileName);
   }
   struct stat existing;
-  bool exists = stat(path.c_str(), &existing) == 0;
-  if (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) {
-    // The link itself, not what it leads to.
-    struct stat link;
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      HANDLE held = OpenForJournal(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, fileName, desiredAccess, shareMode, true);
-      // Its handle reports it as its name does: a directory link is a directory.
-      if (held != INVALID_HANDLE_VALUE) {
-        static_cast<platform_linux::FileObject*>(held)->linkToDirectory = exists && S_ISDIR(existing.st_mode);
-      }
-      return held;
-    }
-  }
-  if (exists && S_ISDIR(existing.st_mode)) {
-    // As on Windows, only backup semantics open a directory.
-    if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || creationDisposition != OPEN_EXISTING) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return INVALID_HANDLE_VALUE;
-    }
-    return OpenForJournal(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, fileName, desiredAccess, shareMode, true);
-  }
-
-  bool writes = desiredAccess & GENERIC_WRITE;
-  bool truncates = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
-  if (exists && IsReadOnlyMode(existing.st_mode) && (writes || truncates)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-
-  if (creationDisposition == OPEN_EXISTING) {
-    return OpenForJournal(path.c_str(), flags, fileName, desiredAccess, shareMode, false);
-  }
-  bool readOnly = flagsAndAttributes & FILE_ATTRIBUTE_READONLY;
-  int fd = open(path.c_str(), flags, readOnly ? 0444 : 0666);
-  if (fd < 0) {
-    int error = errno;
-    if (error == EEXIST) {
-      SetLastError(ERROR_FILE_EXISTS);
-    } else if (error == ENOENT && creationDisposition != OPEN_EXISTING &&
-               creationDisposition != TRUNCATE_EXISTING) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-    } else {
-      SetLastErrorFromErrno(error);
-    }
-    return INVALID_HANDLE_VALUE;
-  }
-  // Creating over an existing file gives it the new attributes, as on Windows.
-  if (exists && creationDisposition == CREATE_ALWAYS) fchmod(fd, readOnly ? 0444 : 0644);
-  SetLastError(exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
-                   ? ERROR_ALREADY_EXISTS
-                   : NO_ERROR);
-  return platform_linux::NewFileHandle(fd);
+  bool exists = stat(request.path.c_str(), &existing) == 0;
+  bool isDirectory = exists && S_ISDIR(existing.st_mode);
+  if (OpenLinkItself(request, isDirectory, &result)) return result;
+  if (isDirectory) return OpenDirectory(request);
+  return OpenOrCreateFile(request, exists ? &existing : nullptr);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
