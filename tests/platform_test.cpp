@@ -139,6 +139,72 @@ TEST(PlatformFiles, ReadingAWriteOnlyHandleFails) {
   CloseHandle(out);
 }
 
+// Each disposition against what is there, as Windows answers it: whether
+// the file opens, the error it reports, and what the file holds afterwards.
+TEST(PlatformFiles, EachDispositionMeetsWhatIsThere) {
+  constexpr DWORD kUnchecked = 0xFFFFFFFFu;  // a success for which Windows documents no error code
+  enum There { kNothing, kFile, kReadOnlyFile, kDirectory, kNoFolder };
+  struct Case {
+    const char* name;
+    There there;
+    DWORD access;
+    DWORD disposition;
+    DWORD flags;
+    bool opens;
+    DWORD error;
+    const char* left;  // the file's bytes afterwards; null when there is no file to read
+  } cases[] = {
+      {"CreateNewOverAFile", kFile, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false, ERROR_FILE_EXISTS, "old"},
+      {"CreateNewInAMissingFolder", kNoFolder, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_PATH_NOT_FOUND, nullptr},
+      {"CreateAlwaysOverAFile", kFile, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, true, ERROR_ALREADY_EXISTS,
+       ""},
+      {"CreateAlwaysOverAReadOnlyFile", kReadOnlyFile, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_ACCESS_DENIED, "old"},
+      {"OpenAlwaysAFile", kFile, GENERIC_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true, ERROR_ALREADY_EXISTS, "old"},
+      {"OpenAlwaysNothing", kNothing, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true, NO_ERROR, ""},
+      {"TruncateExistingAFile", kFile, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, true, kUnchecked, ""},
+      {"TruncateExistingNothing", kNothing, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_FILE_NOT_FOUND, nullptr},
+      {"WritingAReadOnlyFile", kReadOnlyFile, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_ACCESS_DENIED, "old"},
+      {"ReadingAReadOnlyFile", kReadOnlyFile, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, true, kUnchecked,
+       "old"},
+      {"ADirectoryWithoutBackupSemantics", kDirectory, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_ACCESS_DENIED, nullptr},
+      {"ADirectoryWithBackupSemantics", kDirectory, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, true,
+       kUnchecked, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    // Wine, run as root on this machine, opens a read-only file for writing
+    // (root may write it on Linux); Windows and our stand-in refuse.
+    if (c.there == kReadOnlyFile && (c.access & GENERIC_WRITE)) continue;
+#endif
+    TempDir dir;
+    std::string path = dir.File(c.there == kNoFolder ? "missing\\it" : "it");
+    if (c.there == kFile || c.there == kReadOnlyFile) WriteFileBytes(path, "old");
+    if (c.there == kReadOnlyFile) {
+      ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    if (c.there == kDirectory) {
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    }
+    HANDLE handle = CreateFileA(path.c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition, c.flags, nullptr);
+    DWORD error = GetLastError();
+    EXPECT_EQ(handle != INVALID_HANDLE_VALUE, c.opens);
+    if (c.error != kUnchecked) {
+      EXPECT_EQ(error, c.error);
+    }
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (c.left) {
+      EXPECT_EQ(ReadFileBytes(path), c.left);
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST(PlatformHandles, DuplicateSharesTheFilePosition) {
   TempDir dir;
   std::string path = dir.File("shared.bin");
