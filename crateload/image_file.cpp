@@ -11,6 +11,8 @@ constexpr char kUnfinished[] = ".unfinished";
 
 }  // namespace
 
+std::string UnfinishedPathOf(const std::string& path) { return path + kUnfinished; }
+
 ImageFile::~ImageFile() {
   if (file_ == INVALID_HANDLE_VALUE) return;
   CloseHandle(file_);
@@ -24,8 +26,9 @@ bool ImageFile::Failed() {
 
 bool ImageFile::Create(const char* path) {
   path_ = path;
-  writing_ = path_ + kUnfinished;
-  file_ = CreateFileA(writing_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  writing_ = UnfinishedPathOf(path_);
+  DeleteFileA(writing_.c_str());
+  file_ = CreateFileA(writing_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return Failed();
   buffer_.reserve(kWriteSize);
   return true;

@@ -10,6 +10,9 @@
 #include "peimage/image_sink.h"
 #include "platform/win32.h"
 
+// The name the installer `path` is written under until it is whole.
+std::string UnfinishedPathOf(const std::string& path);
+
 class ImageFile : public pe::ImageSink {
  public:
   ImageFile() = default;
@@ -17,7 +20,9 @@ class ImageFile : public pe::ImageSink {
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
-  // Creates the file that is to become `path`. False with Error() set.
+  // Creates the file that is to become `path`, new: whatever a run that was
+  // killed left under its name (a link planted there too) is removed first,
+  // never written through. False with Error() set.
   bool Create(const char* path);
   // Writes what is buffered, closes the file and puts it in the place of
   // `path`. False with Error() set, the file removed.

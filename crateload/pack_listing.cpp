@@ -4,6 +4,7 @@
 
 #include "common/ascii.h"
 #include "common/file_time.h"
+#include "crateload/image_file.h"
 #include "crateload/pack_limits.h"
 #include "crateload/pack_sentences.h"
 #include "crateload/session.h"
@@ -106,23 +107,30 @@ bool Lister::CheckKinds() {
   return true;
 }
 
-// An installer written into the folder it is made of is not part of the next one.
+// An installer written into the folder it is made of is not part of the
+// next one, nor is what a killed pack left unfinished beside it.
 void Lister::LeaveOutOutput() {
-  Identity output;
-  DWORD error = 0;
-  if (!IdentityOf(WidenAnsi(output_), FILE_ATTRIBUTE_NORMAL, &output, &error)) return;
-  std::string outputPath = output_;
-  size_t separator = outputPath.find_last_of("/\\");
-  std::string outputName = separator == std::string::npos ? outputPath : outputPath.substr(separator + 1);
-  for (size_t i = found_.size(); i-- > 0;) {
-    // Only a file of the output's name (in any ASCII letter case) or a link can be it.
-    const std::string& name = found_[i].file.name;
-    bool candidate = (found_[i].attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                     EqualIgnoringAsciiCase(name.c_str(), name.size(), outputName.c_str());
-    Identity identity;
-    if (candidate && IdentityOf(found_[i].file.path, FILE_ATTRIBUTE_NORMAL, &identity, &error) && identity == output) {
-      listing_.notes.push_back(Shown(found_[i]) + ": left out, it is the installer being made");
-      found_.erase(found_.begin() + static_cast<std::ptrdiff_t>(i));
+  struct Made {
+    std::string path;
+    const char* note;
+  } made[] = {{output_, ": left out, it is the installer being made"},
+              {UnfinishedPathOf(output_), ": left out, it is an installer that pack left unfinished"}};
+  for (const Made& m : made) {
+    Identity output;
+    DWORD error = 0;
+    if (!IdentityOf(WidenAnsi(m.path.c_str()), FILE_ATTRIBUTE_NORMAL, &output, &error)) continue;
+    size_t separator = m.path.find_last_of("/\\");
+    std::string outputName = separator == std::string::npos ? m.path : m.path.substr(separator + 1);
+    for (size_t i = found_.size(); i-- > 0;) {
+      // Only a file of the output's name (in any ASCII letter case) or a link can be it.
+      const std::string& name = found_[i].file.name;
+      bool candidate = (found_[i].attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                       EqualIgnoringAsciiCase(name.c_str(), name.size(), outputName.c_str());
+      Identity identity;
+      if (candidate && IdentityOf(found_[i].file.path, FILE_ATTRIBUTE_NORMAL, &identity, &error) && identity == output) {
+        listing_.notes.push_back(Shown(found_[i]) + m.note);
+        found_.erase(found_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
     }
   }
 }

@@ -499,6 +499,27 @@ TEST_F(Pack, NeverPacksItsOwnOutput) {
   EXPECT_TRUE(ReadFileBytes(inside) == first);
 }
 
+// What a killed pack left under the name it writes to is neither packed
+// nor written through: a link planted there leads nowhere.
+TEST_F(Pack, StartsAfreshFromWhatAKilledPackLeft) {
+  std::string inside = Folder() + "\\setup.exe";
+  WriteFileBytes(inside + ".unfinished", "half an installer");
+  CrateloadOutcome made = Run({"pack", Folder(), "-o", inside, "--stub", Stub()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(Contains(made.out, "3 files")) << made.out;
+  EXPECT_TRUE(Contains(made.err, "setup.exe.unfinished: left out, it is an installer that pack left unfinished")) << made.err;
+  EXPECT_FALSE(Exists(inside + ".unfinished"));
+
+  std::string victim = dir_.File("victim.txt");
+  WriteFileBytes(victim, "not pack's to write");
+  if (!CreateSymbolicLinkA((Out() + ".unfinished").c_str(), victim.c_str(), 0)) {
+    GTEST_SKIP() << "this platform made no symbolic links (Wine's CreateSymbolicLinkA makes none)";
+  }
+  ASSERT_EQ(Run({"pack", Folder(), "-o", Out(), "--stub", Stub()}).status, 0);
+  EXPECT_EQ(ReadFileBytes(victim), "not pack's to write");
+  EXPECT_TRUE(ReadFileBytes(Out()).compare(0, 2, "MZ") == 0);
+}
+
 // Links: one to a file of the folder is that file; any other is refused,
 // by name, with nothing written.
 TEST_F(Pack, FollowsLinksOnlyToTheFolderOwnFiles) {
