@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "platform/linux/win32_api.h"
 
 namespace platform_linux {
@@ -25,6 +27,23 @@ inline DWORD AttributesOfMode(mode_t mode) {
   DWORD attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (IsReadOnlyMode(mode)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;
+}
+
+// What GetFileInformationByHandle reports of a file that stat found, with
+// the `attributes` the caller judged. The device and inode stand for the
+// volume serial number and file index: together they name one file,
+// whatever path led to it.
+inline void FillFileInformation(const struct stat& info, DWORD attributes, BY_HANDLE_FILE_INFORMATION* information) {
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  information->dwFileAttributes = attributes;
+  information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+  uint64_t index = static_cast<uint64_t>(info.st_ino);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
 }
 
 // The mode with the read-only attribute applied: every write bit taken away,

@@ -401,20 +401,10 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  // The device and inode stand for the volume serial number and file index:
-  // together they name one file, whatever path led to it.
-  *information = BY_HANDLE_FILE_INFORMATION{};
-  information->dwFileAttributes =
-      S_ISLNK(info.st_mode) ? platform_linux::AttributesOfLink(static_cast<platform_linux::FileObject*>(file)->linkToDirectory)
-                            : platform_linux::AttributesOfMode(info.st_mode);
-  information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
-  uint64_t size = static_cast<uint64_t>(info.st_size);
-  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-  information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
-  uint64_t index = static_cast<uint64_t>(info.st_ino);
-  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
-  information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+  DWORD attributes = S_ISLNK(info.st_mode)
+                         ? platform_linux::AttributesOfLink(static_cast<platform_linux::FileObject*>(file)->linkToDirectory)
+                         : platform_linux::AttributesOfMode(info.st_mode);
+  platform_linux::FillFileInformation(info, attributes, information);
   return TRUE;
 }
 

@@ -239,26 +239,17 @@ BOOL GetFileInformationBelow(WalkRoot* root, LPCSTR relative, LPBY_HANDLE_FILE_I
     walk.FailLast(ErrorOfErrno(errno), stoppedAt);
     return FALSE;
   }
-  *information = BY_HANDLE_FILE_INFORMATION{};
+  DWORD attributes;
   if (S_ISLNK(info.st_mode)) {
     // As Windows shows a link: a directory one when it leads to a directory.
     struct stat target;
-    bool toDirectory = fstatat(walk.Parent(), walk.Last(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-    information->dwFileAttributes =
-        FILE_ATTRIBUTE_REPARSE_POINT | (toDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+    attributes = platform_linux::AttributesOfLink(fstatat(walk.Parent(), walk.Last(), &target, 0) == 0 && S_ISDIR(target.st_mode));
   } else if (IsSpecialFile(info.st_mode)) {
-    information->dwFileAttributes = FILE_ATTRIBUTE_DEVICE;
+    attributes = FILE_ATTRIBUTE_DEVICE;
   } else {
-    information->dwFileAttributes = platform_linux::AttributesOfMode(info.st_mode);
+    attributes = platform_linux::AttributesOfMode(info.st_mode);
   }
-  information->dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
-  uint64_t size = static_cast<uint64_t>(info.st_size);
-  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-  information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
-  uint64_t index = static_cast<uint64_t>(info.st_ino);
-  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
-  information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+  platform_linux::FillFileInformation(info, attributes, information);
   if (stoppedAt) *stoppedAt = static_cast<DWORD>(std::char_traits<char>::length(relative));
   return TRUE;
 }
