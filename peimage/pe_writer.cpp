@@ -15,6 +15,7 @@
 #include "peimage/bounds.h"
 #include "peimage/checksum_sum.h"
 #include "peimage/image_sink.h"
+#include "peimage/memory_sink.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
 
@@ -38,37 +39,6 @@ bool Holds(const Section& section, uint32_t rva) {
 
 // The pieces the written image is read back in for its checksum.
 constexpr size_t kChecksumPiece = 1 << 20;
-
-// An image assembled in memory.
-class MemorySink : public ImageSink {
- public:
-  explicit MemorySink(std::string* bytes) : bytes_(*bytes) { bytes_.clear(); }
-  bool Write(const void* bytes, size_t size) override {
-    if (position_ + size > bytes_.size()) bytes_.resize(position_ + size);
-    std::memcpy(&bytes_[position_], bytes, size);
-    position_ += size;
-    return true;
-  }
-  bool Read(void* bytes, size_t size) override {
-    if (!Inside(position_, size, bytes_.size())) return false;
-    std::memcpy(bytes, bytes_.data() + position_, size);
-    position_ += size;
-    return true;
-  }
-  bool Seek(uint64_t position) override {
-    position_ = static_cast<size_t>(position);
-    return position_ == position;
-  }
-  uint64_t Position() const override { return position_; }
-  bool End() override {
-    bytes_.resize(position_);
-    return true;
-  }
-
- private:
-  std::string& bytes_;
-  size_t position_ = 0;
-};
 
 bool WriteZeros(ImageSink& sink, uint64_t count) {
   static const char zeros[4096] = {};
@@ -312,6 +282,7 @@ PeResult PeImage::Write(std::string* out) const {
   ImageWriter writer(bytes_, layout_);
   PeResult result = writer.LayOut(resources_, nullptr);
   if (result != PeResult::Ok) return result;
+  out->clear();
   MemorySink sink(out);
   result = writer.WriteSections(sink, nullptr);
   return result == PeResult::Ok ? writer.WriteHeaders(sink, nullptr) : result;

@@ -11,6 +11,7 @@
 #include "common/size_limit.h"
 #include "peimage/checksum_sum.h"
 #include "peimage/image_files.h"
+#include "peimage/memory_sink.h"
 #include "peimage/pe_format.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/zip_builder.h"
@@ -447,36 +448,6 @@ TEST(IconFile, BecomesImagesAndAGroupThatNamesThem) {
 
 namespace {
 
-// An image kept in memory, written through the sink a streamed image goes to.
-class StringSink : public pe::ImageSink {
- public:
-  std::string bytes;
-  bool Write(const void* data, size_t size) override {
-    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
-    bytes.replace(position_, size, static_cast<const char*>(data), size);
-    position_ += size;
-    return true;
-  }
-  bool Read(void* data, size_t size) override {
-    if (position_ + size > bytes.size()) return false;
-    bytes.copy(static_cast<char*>(data), size, position_);
-    position_ += size;
-    return true;
-  }
-  bool Seek(uint64_t position) override {
-    position_ = position;
-    return true;
-  }
-  uint64_t Position() const override { return position_; }
-  bool End() override {
-    bytes.resize(position_);
-    return true;
-  }
-
- private:
-  uint64_t position_ = 0;
-};
-
 // Streams its data in pieces of uneven sizes and writes the first bytes
 // last, going back for them as a ZIP writer does for a header.
 class PiecesStream : public pe::ResourceStream {
@@ -537,12 +508,12 @@ TEST(PeStreamedWrite, MakesTheImageWriteMakes) {
     inMemory.SetResource(type, 1, data, kLanguageUsEnglish);
     std::string expected;
     ASSERT_EQ(inMemory.Write(&expected), PeResult::Ok);
-    StringSink sink;
-    sink.bytes = std::string(expected.size() + 5000, 'x');  // an old, longer file is cut to the new image
+    std::string written(expected.size() + 5000, 'x');  // an old, longer file is cut to the new image
+    pe::MemorySink sink(&written);
     PiecesStream stream(data);
     LastProgress progress;
     ASSERT_EQ(image.WriteStreamed(sink, type, 1, kLanguageUsEnglish, stream, &progress), PeResult::Ok);
-    EXPECT_TRUE(sink.bytes == expected) << "the streamed image differs from the one made in memory";
+    EXPECT_TRUE(written == expected) << "the streamed image differs from the one made in memory";
     EXPECT_GT(progress.calls, 0);
     EXPECT_EQ(progress.last.first, expected.size());
     EXPECT_EQ(progress.last.second, expected.size());
@@ -552,29 +523,31 @@ TEST(PeStreamedWrite, MakesTheImageWriteMakes) {
 TEST(PeStreamedWrite, PutsTheStreamedDataLastAndFillsInItsSize) {
   PeImage image = ReadStub(fixtures::StubLikeImage());
   std::string data = Pattern(100003);
-  StringSink sink;
+  std::string written;
+  pe::MemorySink sink(&written);
   PiecesStream stream(data);
   ASSERT_EQ(image.WriteStreamed(sink, kTypeRcdata, 1, kLanguageUsEnglish, stream, nullptr), PeResult::Ok);
   PeImage again;
-  ASSERT_EQ(ReadImage(sink.bytes, &again), PeResult::Ok);
+  ASSERT_EQ(ReadImage(written, &again), PeResult::Ok);
   EXPECT_EQ(Listing(again), (std::vector<std::string>{"2/101/1033=88", "3/1/1033=296", "3/2/1033=168", "10/1/1033=100003",
                                                        "14/1/1033=34", "24/1/1033=32"}));
   EXPECT_EQ(again.Find(kTypeRcdata, 1)->data, data);
   EXPECT_EQ(again.Find(kTypeManifest, 1)->data, image.Find(kTypeManifest, 1)->data);
   size_t offset = 0, length = 0;
-  ASSERT_TRUE(pe::FindResourceBytes(reinterpret_cast<const uint8_t*>(sink.bytes.data()), sink.bytes.size(), kTypeRcdata, 1,
+  ASSERT_TRUE(pe::FindResourceBytes(reinterpret_cast<const uint8_t*>(written.data()), written.size(), kTypeRcdata, 1,
                                     &offset, &length));
   const pe::Section& resources = again.Sections()[1];
   EXPECT_EQ((offset + length + 3) & ~size_t{3}, resources.rawOffset + resources.virtualSize);  // last in its section
   PeLayout layout;
   fixtures::StubLikeImage().Build(&layout);
-  EXPECT_EQ(again.Checksum(), pe::PeChecksum(reinterpret_cast<const uint8_t*>(sink.bytes.data()), sink.bytes.size(),
+  EXPECT_EQ(again.Checksum(), pe::PeChecksum(reinterpret_cast<const uint8_t*>(written.data()), written.size(),
                                             layout.optionalHeader + kOptionalCheckSum));
 }
 
 TEST(PeStreamedWrite, AFailingProducerStopsTheImage) {
   PeImage image = ReadStub(fixtures::StubLikeImage());
-  StringSink sink;
+  std::string written;
+  pe::MemorySink sink(&written);
   PiecesStream stream(Pattern(1000), true);
   EXPECT_EQ(image.WriteStreamed(sink, kTypeRcdata, 1, kLanguageUsEnglish, stream, nullptr), PeResult::WriteFailed);
 }
