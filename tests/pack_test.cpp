@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "crateload/image_file.h"
 #include "crateload/piece_deflater.h"
 #include "peimage/pe_format.h"
 #include "peimage/pe_image.h"
@@ -518,6 +519,22 @@ TEST_F(Pack, StartsAfreshFromWhatAKilledPackLeft) {
   ASSERT_EQ(Run({"pack", Folder(), "-o", Out(), "--stub", Stub()}).status, 0);
   EXPECT_EQ(ReadFileBytes(victim), "not pack's to write");
   EXPECT_TRUE(ReadFileBytes(Out()).compare(0, 2, "MZ") == 0);
+}
+
+// Two packs to one installer at once (two CI jobs sharing an output
+// folder): the second may fail, but the first must never report success
+// with anything but its own whole installer in place.
+TEST_F(Pack, APackStartedMeanwhileNeverPutsItsHalfInstallerInTheFirstOnesPlace) {
+  ImageFile first, second;
+  ASSERT_TRUE(first.Create(Out().c_str()));
+  ASSERT_TRUE(first.Write("the first installer, whole", 26));
+  bool secondStarted = second.Create(Out().c_str());
+  if (secondStarted) {
+    ASSERT_TRUE(second.Write("half of the", 11));
+  }
+  if (first.Keep()) {
+    EXPECT_EQ(ReadFileBytes(Out()), "the first installer, whole");
+  }
 }
 
 // Links: one to a file of the folder is that file; any other is refused,
