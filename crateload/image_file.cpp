@@ -15,8 +15,9 @@ std::string UnfinishedPathOf(const std::string& path) { return path + kUnfinishe
 
 ImageFile::~ImageFile() {
   if (file_ == INVALID_HANDLE_VALUE) return;
+  bool ours = StillOurs();
   CloseHandle(file_);
-  DeleteFileA(writing_.c_str());
+  if (ours) DeleteFileA(writing_.c_str());
 }
 
 bool ImageFile::Failed() {
@@ -34,12 +35,33 @@ bool ImageFile::Create(const char* path) {
   return true;
 }
 
+// Whether the unfinished name still leads to the file this pack writes.
+// Another pack started on the same installer meanwhile may have removed it
+// and made its own there (Windows refuses that while the file is open; a
+// Linux file can be unlinked): then nothing of the name is this pack's.
+bool ImageFile::StillOurs() {
+  HANDLE named = CreateFileA(writing_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION ours, there;
+  bool same = GetFileInformationByHandle(file_, &ours) && GetFileInformationByHandle(named, &there) &&
+              ours.dwVolumeSerialNumber == there.dwVolumeSerialNumber && ours.nFileIndexHigh == there.nFileIndexHigh &&
+              ours.nFileIndexLow == there.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
 bool ImageFile::Keep() {
   bool ok = Flush();
+  bool ours = StillOurs();
+  if (!ours && ok) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    ok = Failed();
+  }
   if (CloseHandle(file_) == FALSE) ok = ok && Failed();
   file_ = INVALID_HANDLE_VALUE;
   if (ok && !MoveFileExA(writing_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = Failed();
-  if (!ok) DeleteFileA(writing_.c_str());
+  if (!ok && ours) DeleteFileA(writing_.c_str());
   return ok;
 }
 

@@ -25,7 +25,9 @@ class ImageFile : public pe::ImageSink {
   // never written through. False with Error() set.
   bool Create(const char* path);
   // Writes what is buffered, closes the file and puts it in the place of
-  // `path`. False with Error() set, the file removed.
+  // `path`. False with Error() set, the file removed; a sharing violation
+  // when another pack took the unfinished name meanwhile (its file is left
+  // alone).
   bool Keep();
 
   bool Write(const void* bytes, size_t size) override;
@@ -39,6 +41,7 @@ class ImageFile : public pe::ImageSink {
 
  private:
   bool Flush();
+  bool StillOurs();
   bool MoveTo(uint64_t position);
   bool Failed();
 
