@@ -48,10 +48,13 @@ bool PayloadWriter::Put(const std::string& bytes) {
   return (zip_->WriteData(bytes.data(), bytes.size()) || Fail("the installer", "it cannot be written")) && WithinLimit();
 }
 
-// Stops as soon as the payload passes what an installer can carry.
+// Stops as soon as the payload passes what an installer can carry, naming
+// the file being written then: most often the one too large.
 bool PayloadWriter::WithinLimit() {
   std::string tooLarge = PayloadPassedProblem(archive_->Position(), done_, listing_.bytes);
-  return tooLarge.empty() || Fail(shownFolder_, "refused, " + tooLarge);
+  if (tooLarge.empty()) return true;
+  if (writeFile_ < listing_.files.size()) return FailFile(writeFile_, "refused, " + tooLarge);
+  return Fail(shownFolder_, "refused, " + tooLarge);
 }
 
 bool PayloadWriter::WriteData(pe::ImageSink& sink) {
@@ -97,11 +100,11 @@ bool PayloadWriter::ReadPiece(CompressionPool& pool) {
   size_t length = static_cast<size_t>(std::min<uint64_t>(file.size - readAt_, kPieceSize));
   task.data.resize(length);
   DWORD got = 0;
-  if (length > 0 && (!ReadFile(reading_, &task.data[0], static_cast<DWORD>(length), &got, nullptr) || got != length)) {
-    DWORD error = GetLastError();
-    return FailFile(readFile_, got != length && error == NO_ERROR ? "it changed while it was packed: it is shorter than it was"
-                                                                   : "cannot read the file: " + PlatformReason(error));
+  // A read that succeeds leaves the last error as it was: only its result tells a failure from a short file.
+  if (length > 0 && !ReadFile(reading_, &task.data[0], static_cast<DWORD>(length), &got, nullptr)) {
+    return FailFile(readFile_, "cannot read the file: " + PlatformReason(GetLastError()));
   }
+  if (got != length) return FailFile(readFile_, "it changed while it was packed: it is shorter than it was");
   task.dictionary.swap(history_);
   readAt_ += length;
   task.last = readAt_ == file.size;
@@ -190,11 +193,15 @@ bool PayloadWriter::CopyFromFile(size_t index, uint64_t length, uint32_t crc, bo
   std::string piece(kPieceSize, '\0'), blocks;
   uint32_t again = 0;
   bool ok = true;
+  std::string why = "it changed while it was packed";
   for (uint64_t at = 0; ok && at < length;) {
     size_t size = static_cast<size_t>(std::min<uint64_t>(length - at, kPieceSize));
     DWORD got = 0;
-    ok = ReadFile(file, &piece[0], static_cast<DWORD>(size), &got, nullptr) && got == size;
-    if (!ok) break;
+    if (!ReadFile(file, &piece[0], static_cast<DWORD>(size), &got, nullptr)) {
+      why = "cannot read the file: " + PlatformReason(GetLastError());
+      ok = false;
+    }
+    if (!ok || got != size) break;
     again = static_cast<uint32_t>(crc32(again, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(size)));
     blocks.clear();
     if (asStoredBlocks) AppendStoredBlocks(piece.data(), size, false, &blocks);
@@ -202,6 +209,6 @@ bool PayloadWriter::CopyFromFile(size_t index, uint64_t length, uint32_t crc, bo
     at += size;
   }
   CloseHandle(file);
-  if (!ok || again != crc) return FailFile(index, "it changed while it was packed");
+  if (!ok || again != crc) return FailFile(index, why);
   return true;
 }
