@@ -100,6 +100,7 @@ class ImageWriter {
   uint32_t rawSize_ = 0;         // its size in the file
   std::vector<Section> placed_;  // every section where it will lie
   uint64_t sectionsEnd_ = 0;     // the end of the sections' data in the new file
+  uint64_t imageEnd_ = 0;        // the end of the last section in memory, aligned: the image's size
   std::string overlay_;          // what followed the sections' data (other than a certificate)
 };
 
@@ -131,6 +132,7 @@ void ImageWriter::PlaceSectionsAfterResources() {
     nextOffset += placed_[i].rawSize;
   }
   sectionsEnd_ = nextOffset;
+  imageEnd_ = nextAddress;
 }
 
 PeResult ImageWriter::LayOut(const std::vector<Resource>& resources, const Resource* streamed) {
@@ -159,7 +161,8 @@ PeResult ImageWriter::Place(uint64_t streamedSize) {
   if (streamedSize > kLargestPosition || resources_.rawOffset + rawSize > kLargestPosition) return PeResult::TooLarge;
   rawSize_ = static_cast<uint32_t>(rawSize);
   PlaceSectionsAfterResources();
-  if (sectionsEnd_ + overlay_.size() > kLargestPosition) return PeResult::TooLarge;
+  // The addresses and the image's size are 32-bit fields: none may wrap.
+  if (sectionsEnd_ + overlay_.size() > kLargestPosition || imageEnd_ > UINT32_MAX) return PeResult::TooLarge;
   return PeResult::Ok;
 }
 

@@ -558,6 +558,12 @@ TEST(PeStreamedWrite, TellsBeforehandWhetherTheImageFits) {
   EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, kLargestPosition - 20000), PeResult::Ok);
   EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, kLargestPosition - 1000), PeResult::TooLarge);
   EXPECT_EQ(image.CheckStreamedSize(kTypeRcdata, 1, 5000000000ull), PeResult::TooLarge);
+  // Resources high in the address space: the image's size would pass what
+  // its 32-bit fields hold.
+  PeBuilder high = fixtures::StubLikeImage();
+  high.addressGapBeforeResources = 0xFFFD0000;
+  EXPECT_EQ(ReadStub(high).CheckStreamedSize(kTypeRcdata, 1, 1000), PeResult::Ok);
+  EXPECT_EQ(ReadStub(high).CheckStreamedSize(kTypeRcdata, 1, 1000000), PeResult::TooLarge);
   PeBuilder blocked = fixtures::StubLikeImage();
   blocked.sectionAfterRelocations = true;
   EXPECT_EQ(ReadStub(blocked).CheckStreamedSize(kTypeRcdata, 1, 1000), PeResult::SectionsCannotMove);

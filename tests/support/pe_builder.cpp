@@ -71,6 +71,7 @@ uint32_t AppendSections(const PeBuilder& b, std::vector<Piece>& pieces, std::str
   for (size_t i = 0; i < pieces.size(); ++i) {
     Piece& piece = pieces[i];
     if (std::string(piece.name) == ".rsrc") {
+      address += b.addressGapBeforeResources;
       piece.data = pe::BuildResourceSection(b.resources, address);
       where->resourceSection = offset;
       where->resourceRva = address;

@@ -35,6 +35,7 @@ class PeBuilder {
   std::string overlay;                     // bytes after the sections (before any certificate)
   bool sectionAfterRelocations = false;    // a data section after .reloc
   bool withResources = true;
+  uint32_t addressGapBeforeResources = 0;  // address space left empty before .rsrc
   std::optional<uint16_t> machine;
   std::optional<uint16_t> optionalMagic;
 
