@@ -1,5 +1,5 @@
 // The ZIP writer of crateload pack, read back by the library.
-#include "zipwriter/zip_writer.h"
+#include "zipwriter/zip_stream_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 #include <zlib.h>
 
+#include "tests/support/memory_zip_writer.h"
 #include "tests/support/reader_helpers.h"
 #include "tests/support/temp_files.h"
 #include "ziparchive/archive.h"
 #include "ziparchive/zip_format.h"
 #include "zipwriter/field_narrowing.h"
-#include "zipwriter/zip_stream_writer.h"
 
 namespace {
 
@@ -34,6 +34,26 @@ std::string UnpackToMemory(ArchiveHandle* archive, int32_t index, uint32_t size)
   EXPECT_EQ(UnpackArchiveItem(archive, index, &piece[0], static_cast<uint32_t>(piece.size()), ModeMemory), ResultOk);
   return size ? data : "";
 }
+
+// An archive streamed into a string, with the going back a streamed entry needs.
+class StringArchive : public ArchiveSink {
+ public:
+  std::string bytes;
+  bool Write(const void* data, size_t size) override {
+    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
+    bytes.replace(position_, size, static_cast<const char*>(data), size);
+    position_ += size;
+    return true;
+  }
+  bool Seek(uint64_t position) override {
+    position_ = position;
+    return true;
+  }
+  uint64_t Position() const override { return position_; }
+
+ private:
+  uint64_t position_ = 0;
+};
 
 }  // namespace
 
@@ -79,14 +99,19 @@ TEST(ZipWriter, WritesWhatTheReaderReadsBack) {
   EXPECT_EQ(again.Finish(), archive);
 }
 
-TEST(ZipWriter, HoldsAsManyEntriesAsTheCountFieldAndRefusesOneMore) {
+TEST(ZipStreamWriter, HoldsAsManyEntriesAsTheCountFieldAndRefusesOneMore) {
   // The end record counts entries in 16 bits: a 65,536th entry would wrap
   // the count to 0, and the installer would find an empty payload.
-  ZipWriter writer;
-  for (uint32_t i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(writer.Add(std::to_string(i), "", 0, false)) << i;
-  EXPECT_FALSE(writer.Add("one more", "", 0, false));
-  std::string archive = writer.Finish();
-  ArchiveHandle* handle = fixtures::OpenMemoryArchive(archive);
+  StringArchive archive;
+  ZipStreamWriter writer(archive);
+  auto add = [&writer](const std::string& name) {
+    return writer.BeginEntry(zip_entry::EntryFields{name, 0, false, zip_format::kMethodStored, 0, 0, 0}) &&
+           writer.FinishEntry(zip_format::kMethodStored, 0, 0);
+  };
+  for (uint32_t i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(add(std::to_string(i))) << i;
+  EXPECT_FALSE(add("one more"));
+  ASSERT_TRUE(writer.Finish());
+  ArchiveHandle* handle = fixtures::OpenMemoryArchive(archive.bytes);
   ASSERT_NE(handle, nullptr);
   ItemRecord item;
   ASSERT_EQ(GetArchiveItem(handle, -1, &item), ResultOk);
@@ -123,29 +148,6 @@ TEST(ZipWriter, DosTimesAreUtcAndStayInsideWhatTheFormatHolds) {
   for (const auto& c : cases) EXPECT_EQ(DosDateTimeFromUnix(c.unix), c.dos) << c.unix;
 }
 
-namespace {
-
-// An archive streamed into a string, with the going back a streamed entry needs.
-class StringArchive : public ArchiveSink {
- public:
-  std::string bytes;
-  bool Write(const void* data, size_t size) override {
-    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
-    bytes.replace(position_, size, static_cast<const char*>(data), size);
-    position_ += size;
-    return true;
-  }
-  bool Seek(uint64_t position) override {
-    position_ = position;
-    return true;
-  }
-  uint64_t Position() const override { return position_; }
-
- private:
-  uint64_t position_ = 0;
-};
-
-}  // namespace
 
 // Streamed, entries whose sizes are known only at their end (their local
 // header written again) or at once, and one whose data are written a second

@@ -2,8 +2,7 @@
 // payloads too large to hold in memory. An entry's local header goes out
 // first and is written again once its method, CRC-32 and sizes are known;
 // the central directory is kept in memory (a few dozen bytes an entry) and
-// written at the end. The bytes are those ZipWriter makes for the same
-// entries, methods and data.
+// written at the end.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "zipwriter/zip_writer.h"
+#include "tests/support/memory_zip_writer.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,6 @@
-// Writes a ZIP archive into memory. Each entry is deflated (raw deflate,
+// Writes a ZIP archive into memory, the whole-file way and with zlib's
+// defaults, over the same record bytes as pack's streaming writer: the
+// reference the tests hold that writer's bytes to. Each entry is deflated (raw deflate,
 // best compression) unless that does not make it smaller, then stored; it
 // carries its modification time as a DOS date-time (in UTC, so that the
 // bytes do not depend on the machine's time zone) and as an extended
