@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "crateload/pack_limits.h"
 #include "crateload/session.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -87,6 +89,11 @@ const char kPackUsage[] =
     "into the folder is left out of the next one.\n"
     "\n"
     "exit status: 0 success, 1 when the pack failed or was refused, 2 for usage errors\n";
+
+// The help states these in words: a change to one must change the text too.
+static_assert(pack_limits::kMostFiles == 65535 && pack_limits::kLargestFile + 1 == 4ull << 30 &&
+                  pack_limits::kLargestPayload == 1536ull << 20 && kBannerColourKey == 0x808080,
+              "crateload's help states the limits and the colour key");
 
 int Usage(FILE* stream, int status) {
   std::fputs(kUsage, stream);

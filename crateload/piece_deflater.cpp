@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int kWindowBits = -15;  // raw deflate, a 32 KiB window
+static_assert(size_t{1} << -kWindowBits == kDictionarySize, "a piece is primed with exactly deflate's window");
 // The most memory deflate may use (384 KiB a stream): its larger blocks and
 // hash make large text 0.1 % smaller than the default level, at the same
 // speed; small files come out the same.
