@@ -1,5 +1,7 @@
 #include "peimage/version_info.h"
 
+#include <algorithm>
+
 #include "common/little_endian.h"
 #include "peimage/pe_format.h"
 
@@ -102,7 +104,9 @@ class BlockReader {
       if (c == 0) break;
       block->key.push_back(c);
     }
-    block->valueStart = AlignUp4(p + 2);
+    // A block may end before the padding after its key: its value then
+    // starts, empty, at its end, and never past it.
+    block->valueStart = std::min(AlignUp4(p + 2), block->end);
     return true;
   }
 

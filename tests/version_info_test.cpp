@@ -215,7 +215,10 @@ TEST(VersionInfoReader, RefusesWhatLeavesItsBlockAndNeverReadsPastTheData) {
   std::string childTooLong = Block("VS_VERSION_INFO", Fixed(1, 2, 3, 4), 52, 0,
                                    Block("StringFileInfo", "", 0, 1, Block("040904B0", "", 0, 1, "", 200)));
   std::string keyWithoutEnd = Block("VS_VERSION_INFO", Fixed(1, 2, 3, 4), 52, 0, U16(10) + U16(0) + U16(1) + std::string("A\0B\0", 4));
+  // A root too short for its fixed part, which follows it in the data.
+  std::string fixedPastRoot = Block("VS_VERSION_INFO", "", 52, 0, "", 38) + Fixed(1, 2, 3, 4);
   for (const Hostile& h : std::vector<Hostile>{{"root longer than the data", longRoot},
+                                                {"a fixed part past the root's end", fixedPastRoot},
                                                 {"another key", wrongKey},
                                                 {"no fixed-part signature", noSignature},
                                                 {"a table key not hexadecimal", badTable},
