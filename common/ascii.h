@@ -5,6 +5,14 @@
 
 #include <cstddef>
 
+// True when none of the `length` bytes at `text` passes 0x7F.
+inline bool IsAscii(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when the `length` bytes at `text` equal the NUL-terminated `word`,

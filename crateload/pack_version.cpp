@@ -1,6 +1,7 @@
 #include "crateload/pack_version.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "crateload/whole_files.h"
@@ -29,8 +30,8 @@ const TextOption kTextOptions[] = {
 std::string BuildProblem(pe::VersionBuild build) {
   return build == pe::VersionBuild::NotUtf8
              ? "a version text is not UTF-8"
-             : "the version texts are too long: a version resource holds at most 65535 bytes, about 32000 "
-               "characters in all";
+             : "the version texts are too long: a version resource holds at most " +
+                   std::to_string(pe_format::kVersionLargestBlock) + " bytes, about 32000 characters in all";
 }
 
 // The request's fields over `info`. False, with `problem`, for a version

@@ -4,16 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "common/ascii.h"
+#include "common/bounded_join.h"
 #include "ziparchive/name_rules.h"
 
 namespace {
 
-bool IsAscii(const char* name) {
-  for (const char* p = name; *p; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  }
-  return true;
-}
+bool IsAsciiName(const char* name) { return IsAscii(name, std::strlen(name)); }
 
 // Characters Windows refuses in a file name (the colon has a fault of its own).
 bool HasReservedCharacter(const char* name) {
@@ -98,9 +95,9 @@ EntryVerdict JudgeEntry(const PayloadEntry& entry, size_t directoryLength) {
   return {EntryAction::Unpack, EntryFault::None};
 }
 
-bool NeedsWideCalls(const PayloadEntry& entry) { return entry.nameCoding == NameUtf8 && !IsAscii(entry.name); }
+bool NeedsWideCalls(const PayloadEntry& entry) { return entry.nameCoding == NameUtf8 && !IsAsciiName(entry.name); }
 
-bool HasPortableName(const PayloadEntry& entry) { return entry.nameCoding == NameUtf8 || IsAscii(entry.name); }
+bool HasPortableName(const PayloadEntry& entry) { return entry.nameCoding == NameUtf8 || IsAsciiName(entry.name); }
 
 bool NamesSetupProgram(const PayloadEntry& entry) { return IsSetupProgramName(entry.name); }
 
@@ -115,7 +112,9 @@ const char* EntryFaultSentence(EntryFault fault) {
     case EntryFault::TrailingDotOrSpace: return "Windows drops the dot or space that ends the name";
     case EntryFault::Reserved: return "the name holds a character Windows refuses in file names (< > \" | ? * or a control character)";
     case EntryFault::NotUtf8: return "the name is not valid UTF-8";
-    case EntryFault::TooManyBytes: return "the name takes more than 259 bytes, more than an entry's name may have";
+    case EntryFault::TooManyBytes:
+      static_assert(MAX_PATH - 1 == 259, "the sentence states the longest name");
+      return "the name takes more than 259 bytes, more than an entry's name may have";
     case EntryFault::TooLong: return "the name is too long for a path in the installer's directory under %TEMP%";
   }
   return "the name cannot be used";
@@ -206,7 +205,11 @@ PayloadFault PayloadNames::Check(size_t* first, size_t* second) {
 const char* PayloadFaultSentence(PayloadFault fault) {
   switch (fault) {
     case PayloadFault::None: return "the installer can unpack it";
-    case PayloadFault::NoSetupProgram: return "it holds no qxsetup.exe, the program the installer starts";
+    case PayloadFault::NoSetupProgram: {
+      static char sentence[80];
+      if (!sentence[0]) JoinBounded(sentence, {"it holds no ", kSetupProgramName, ", the program the installer starts"});
+      return sentence;
+    }
     case PayloadFault::NamesAlike: return "two names differ only in letter case: on Windows both land on one file";
     case PayloadFault::OutOfMemory: return "there is not enough memory to compare its names";
   }

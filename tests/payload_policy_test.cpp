@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/payload_name_cases.h"
+#include "ziparchive/name_rules.h"
 
 namespace {
 
@@ -140,9 +142,24 @@ TEST(PayloadPolicy, TheLimitFollowsTheWorkingDirectory) {
   EXPECT_EQ(LongestName(60), 198u);
   EXPECT_EQ(LongestName(20), 238u);
   EXPECT_EQ(LongestName(MAX_PATH), 0u);
-  for (EntryFault fault : {EntryFault::InSubfolder, EntryFault::Device, EntryFault::TooLong, EntryFault::NotUtf8}) {
-    EXPECT_GT(std::string(EntryFaultSentence(fault)).size(), 10u);
+}
+
+// Each verdict is told in a sentence of its own, never the fallback.
+TEST(PayloadPolicy, EachFaultHasASentenceOfItsOwn) {
+  std::set<std::string> told;
+  for (int fault = static_cast<int>(EntryFault::None); fault <= static_cast<int>(EntryFault::TooLong); ++fault) {
+    std::string sentence = EntryFaultSentence(static_cast<EntryFault>(fault));
+    EXPECT_NE(sentence, EntryFaultSentence(static_cast<EntryFault>(-1))) << fault;
+    EXPECT_TRUE(told.insert(sentence).second) << sentence;
   }
+  for (PayloadFault fault : {PayloadFault::None, PayloadFault::NoSetupProgram, PayloadFault::NamesAlike,
+                             PayloadFault::OutOfMemory}) {
+    std::string sentence = PayloadFaultSentence(fault);
+    EXPECT_NE(sentence, PayloadFaultSentence(static_cast<PayloadFault>(-1)));
+    EXPECT_TRUE(told.insert(sentence).second) << sentence;
+  }
+  EXPECT_EQ(std::string(PayloadFaultSentence(PayloadFault::NoSetupProgram)),
+            std::string("it holds no ") + kSetupProgramName + ", the program the installer starts");
 }
 
 }  // namespace

@@ -1,18 +1,12 @@
 #include <cstring>
 
+#include "common/ascii.h"
 #include "ziparchive/zip_archive.h"
 #include "ziparchive/zip_format.h"
 
 using namespace zip_format;
 
 namespace {
-
-bool IsAscii(const char* name, uint32_t length) {
-  for (uint32_t i = 0; i < length; ++i) {
-    if (static_cast<unsigned char>(name[i]) >= 0x80) return false;
-  }
-  return true;
-}
 
 // The platform's own UTF-8 decoder judges: shortest forms, no surrogates.
 bool IsValidUtf8(const char* name, uint32_t length) {
