@@ -176,7 +176,7 @@ PeResult ImageWriter::WriteSections(ImageSink& sink, ResourceStream* stream) {
     PeResult placed = Place(sink.Position() - dataAt);
     if (placed != PeResult::Ok) return placed;
   }
-  if (!WriteZeros(sink, resources_.rawOffset + rawSize_ - sink.Position())) return PeResult::WriteFailed;
+  if (!WriteZeros(sink, uint64_t{resources_.rawOffset} + rawSize_ - sink.Position())) return PeResult::WriteFailed;
   for (size_t i = layout_.resourceSection + 1; i < placed_.size(); ++i) {
     const Section& from = layout_.sections[i];
     if (placed_[i].rawSize && !sink.Write(original_.data() + from.rawOffset, from.rawSize)) return PeResult::WriteFailed;
@@ -221,7 +221,10 @@ void ImageWriter::WriteImageSizes(std::string* headers) const {
   // The initialized data grow or shrink with the resource section's raw size.
   if (resources_.characteristics & kSectionContainsInitializedData) {
     uint32_t initialized = Field(*headers, layout_.optionalOffset + kOptionalSizeOfInitializedData);
-    PutField(*headers, layout_.optionalOffset + kOptionalSizeOfInitializedData, initialized - resources_.rawSize + rawSize_);
+    // A stub that understates it (hostile, or hand-made) is not wrapped round.
+    int64_t grown = int64_t{initialized} - resources_.rawSize + rawSize_;
+    PutField(*headers, layout_.optionalOffset + kOptionalSizeOfInitializedData,
+             static_cast<uint32_t>(std::clamp<int64_t>(grown, 0, UINT32_MAX)));
   }
 }
 

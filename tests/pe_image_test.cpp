@@ -140,6 +140,22 @@ struct RewriteCase {
   std::string overlay;
 };
 
+// A stub whose header understates its initialized data: the field shrinks
+// with the resources to nothing, never wrapping round to 4 GiB.
+TEST(PeWrite, TheInitializedDataNeverWrapRound) {
+  PeBuilder builder = fixtures::StubLikeImage();
+  builder.Resource(kTypeRcdata, 7, std::string(5000, 'r'));
+  PeLayout layout;
+  std::string original = builder.Build(&layout);
+  PutU32(original, layout.optionalHeader + kOptionalSizeOfInitializedData, 0x200);
+  PeImage image;
+  ASSERT_EQ(ReadImage(original, &image), PeResult::Ok);
+  image.SetResource(kTypeRcdata, 7, "r", kLanguageUsEnglish);
+  std::string written;
+  ASSERT_EQ(image.Write(&written), PeResult::Ok);
+  EXPECT_EQ(Field(written, layout.optionalHeader + kOptionalSizeOfInitializedData), 0u);
+}
+
 class PeRewrite : public testing::TestWithParam<RewriteCase> {};
 
 TEST_P(PeRewrite, KeepsEverythingElseAndMakesTheHeadersAgree) {
