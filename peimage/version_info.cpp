@@ -1,9 +1,11 @@
 #include "peimage/version_info.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "common/little_endian.h"
 #include "peimage/pe_format.h"
+#include "platform/win32.h"
 
 using namespace pe_format;
 
@@ -17,60 +19,31 @@ const char16_t kTranslationKey[] = u"Translation";
 
 uint32_t AlignUp4(uint32_t value) { return (value + 3) & ~3u; }
 
-// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+// The platform's own conversions, in both directions: a lone surrogate
+// read becomes U+FFFD; text to write that is not UTF-8 (overlong forms,
+// surrogates, code points past U+10FFFF) is refused.
+static_assert(sizeof(char16_t) == sizeof(WCHAR), "a version text's unit is the platform's wide character");
+
 std::string Utf8FromUtf16(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  if (text.empty() || text.size() > INT_MAX) return std::string();
+  const WCHAR* wide = reinterpret_cast<const WCHAR*>(text.data());
+  int length = static_cast<int>(text.size());
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, length, &out[0], size, nullptr, nullptr);
   return out;
 }
 
-// UTF-8 as UTF-16; false for bytes that are not UTF-8 (overlong forms,
-// surrogates and code points past U+10FFFF included).
 bool Utf16FromUtf8(const std::string& text, std::u16string* out) {
   out->clear();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    uint32_t c = *p++;
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0 || end - p < more) return false;
-    c &= more == 0 ? 0x7F : more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
-    for (int i = 0; i < more; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      c = c << 6 | (p[i] & 0x3F);
-    }
-    p += more;
-    static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c >= 0x10000) {
-      out->push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(c));
-    }
-  }
+  if (text.empty()) return true;
+  if (text.size() > INT_MAX) return false;
+  int length = static_cast<int>(text.size());
+  int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (units <= 0) return false;
+  out->resize(static_cast<size_t>(units));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, reinterpret_cast<WCHAR*>(&(*out)[0]), units);
   return true;
 }
 
