@@ -38,12 +38,9 @@ std::string JsonString(const std::string& text) {
     } else if (*p < 0x80) {
       out += static_cast<char>(*p++);
     } else {
-      size_t length = *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
-      size_t have = 1;
-      while (have < length && (p[have] & 0xC0) == 0x80) ++have;
-      bool valid = have == length && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
-                                                          static_cast<int>(length), nullptr, 0) > 0;
-      if (valid) {
+      uint32_t code = 0;
+      size_t length = Utf8Sequence(p, &code);
+      if (length > 0) {
         out.append(reinterpret_cast<const char*>(p), length);
         p += length;
       } else {

@@ -17,8 +17,12 @@ const char* EscapeLetter(unsigned char c) {
   }
 }
 
-// The length of the UTF-8 sequence at `p` and its code point; 0 when the
-// bytes there are no UTF-8 (the platform's strict decoder judges).
+bool IsHiddenControl(uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+}  // namespace
+
 size_t Utf8Sequence(const unsigned char* p, uint32_t* code) {
   size_t length = *p < 0xC0 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF8 ? 4 : 0;
   for (size_t i = 1; i < length; ++i) {
@@ -32,12 +36,6 @@ size_t Utf8Sequence(const unsigned char* p, uint32_t* code) {
   if (count == 2) *code = 0x10000 + ((units[0] - 0xD800u) << 10) + (units[1] - 0xDC00u);
   return count > 0 ? length : 0;
 }
-
-bool IsHiddenControl(uint32_t code) {
-  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-}
-
-}  // namespace
 
 std::string PrintableName(const char* name) {
   std::string out;

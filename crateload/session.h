@@ -19,6 +19,10 @@
 // as \x9b, as ls does.
 std::string PrintableName(const char* name);
 
+// The length of the UTF-8 sequence at `p` and its code point; 0 when the
+// bytes there are no UTF-8 (the platform's strict decoder judges).
+size_t Utf8Sequence(const unsigned char* p, uint32_t* code);
+
 // An entry's name in UTF-8: as stored when it reads as UTF-8 (flagged, or
 // from a Unix host), otherwise read in code page 437, the format's own.
 std::string EntryName(const ItemRecord& item);
